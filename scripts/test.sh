@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the native logic tests
+# (with sanitizers), then the Windows tests of each bitness under Wine in a private prefix.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+mkdir -p build
+bash scripts/build.sh
+
+jobs=$(nproc)
+status=0
+ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
+
+export WINEPREFIX="$root/build/wine/prefix" WINEDEBUG=-all
+bash scripts/wine-prefix.sh "$WINEPREFIX" headless
+# A persistent server, started here, so that ctest does not wait on one a test started.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+for tree in mingw-i686 mingw-x86_64; do
+  echo "== Windows tests: $tree =="
+  ctest --test-dir "build/$tree" --output-on-failure -j "$jobs" || status=1
+done
+exit $status

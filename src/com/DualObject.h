@@ -1,0 +1,107 @@
+#pragma once
+// Base of an automation object with one dual interface: reference counting, QueryInterface for
+// IUnknown, IDispatch, the interface and ISupportErrorInfo, and an IDispatch driven by the
+// interface's type description in this module's type library.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+
+#include "com/Boundary.h"
+#include "com/ModuleState.h"
+#include "com/TypeInfo.h"
+#include "shared/ComPtr.h"
+
+namespace brisel3::com {
+
+template <typename Interface, const IID& InterfaceId>
+class DualObject : public Interface, public ISupportErrorInfo {
+public:
+    DualObject(const DualObject&) = delete;
+    DualObject& operator=(const DualObject&) = delete;
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == InterfaceId) {
+            *ppv = static_cast<Interface*>(this);
+        } else if (riid == IID_ISupportErrorInfo) {
+            *ppv = static_cast<ISupportErrorInfo*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references_); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const long left = --references_;
+        if (left == 0) delete this;  // the object owns itself once handed out as COM
+        return static_cast<ULONG>(left);
+    }
+
+    // IDispatch
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override
+    {
+        if (!count) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override
+    {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        const HRESULT hr = EnsureTypeInfo();
+        if (FAILED(hr)) return hr;
+        *info = ComPtr<ITypeInfo>(typeInfo_).Detach();
+        return S_OK;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        const HRESULT hr = EnsureTypeInfo();
+        if (FAILED(hr)) return hr;
+        return typeInfo_->GetIDsOfNames(names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excepInfo, UINT* argError) override
+    {
+        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        const HRESULT hr = EnsureTypeInfo();
+        if (FAILED(hr)) return hr;
+        return typeInfo_->Invoke(static_cast<Interface*>(this), id, flags, params, result, excepInfo, argError);
+    }
+
+    // ISupportErrorInfo
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override { return riid == InterfaceId ? S_OK : S_FALSE; }
+
+protected:
+    DualObject() noexcept { ObjectCreated(); }
+    virtual ~DualObject() { ObjectDestroyed(); }
+
+    // Runs one method of the interface: holds a reference for the call's duration, so that a
+    // client releasing its last reference meanwhile does not destroy the object under it, and
+    // turns any error into the method's failure HRESULT.
+    template <typename Body>
+    HRESULT Method(Body&& body) noexcept
+    {
+        ComPtr<Interface> keepAlive(static_cast<Interface*>(this));
+        return Boundary(InterfaceId, body);
+    }
+
+private:
+    HRESULT EnsureTypeInfo() noexcept
+    {
+        if (typeInfo_) return S_OK;
+        return Boundary(InterfaceId, [&] { typeInfo_ = LoadInterfaceTypeInfo(InterfaceId); });
+    }
+
+    std::atomic<long> references_{1};
+    ComPtr<ITypeInfo> typeInfo_;
+};
+
+}  // namespace brisel3::com

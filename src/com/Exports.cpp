@@ -1,0 +1,41 @@
+// The four exported server functions.
+#include <windows.h>
+
+#include <memory>
+
+#include <PBrisel3.h>
+
+#include "com/ClassFactory.h"
+#include "com/ModuleState.h"
+#include "com/Registration.h"
+#include "shared/ComPtr.h"
+
+using namespace brisel3;
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return com::CanUnload() ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (clsid != CLSID_CBrisel3) return CLASS_E_CLASSNOTAVAILABLE;
+    try {
+        auto factory = ComPtr<com::ClassFactory>::Attach(std::make_unique<com::ClassFactory>().release());
+        return factory->QueryInterface(riid, ppv);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
+{
+    return com::RegisterServer();
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
+{
+    return com::UnregisterServer();
+}

@@ -1,0 +1,118 @@
+#include "errorhandler/CBrisel3.h"
+
+#include <memory>
+
+#include "errorhandler/ClientObjects.h"
+#include "errorhandler/LocalClock.h"
+#include "errorhandler/ReportBox.h"
+#include "errorhandler/ReportText.h"
+#include "log/Lib_WriteLog.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
+#include "shared/UniqueBstr.h"
+
+namespace brisel3 {
+
+namespace {
+
+// Text parameters arrive by reference; a null pointer or a null BSTR is the empty text.
+std::wstring_view TextParameter(const BSTR* text) noexcept { return text ? UniqueBstr::View(*text) : std::wstring_view(); }
+
+}  // namespace
+
+ComPtr<CBrisel3> CBrisel3::Create() { return ComPtr<CBrisel3>::Attach(std::make_unique<CBrisel3>().release()); }
+
+STDMETHODIMP CBrisel3::Init(BSTR* /*xProjectName*/, IDispatch** xParentApp, _ErrObject** xParentErr)
+{
+    return Method([&] {
+        // The dispatcher hands any object through as it is, so make sure it is an error object
+        // before anything is called through its vtable.
+        ComPtr<_ErrObject> parentErr;
+        if (xParentErr && *xParentErr) {
+            if (FAILED((*xParentErr)->QueryInterface(IID__ErrObject, parentErr.put_void()))) RaiseError(err::TypeMismatch);
+        }
+        mParentErr = std::move(parentErr);
+        mParentApp = ComPtr<IDispatch>(xParentApp ? *xParentApp : nullptr);
+        mStack.emplace();
+    });
+}
+
+STDMETHODIMP CBrisel3::Push(BSTR* sModule, BSTR* sProcedure)
+{
+    return Method([&] { DoPush(sModule, sProcedure); });
+}
+
+STDMETHODIMP CBrisel3::Report()
+{
+    return Method([&] { DoReport(); });
+}
+
+STDMETHODIMP CBrisel3::PushReport(BSTR* sModule, BSTR* sProcedure)
+{
+    return Method([&] {
+        DoPush(sModule, sProcedure);
+        DoReport();
+        mStack.emplace();
+    });
+}
+
+STDMETHODIMP CBrisel3::PushRaise(BSTR* sModule, BSTR* sProcedure)
+{
+    return Method([&] {
+        DoPush(sModule, sProcedure);
+        ComPtr<_ErrObject> parentErr(&ParentErr());
+        const long number = ReadErrorNumber(*parentErr.get());
+        RaiseAgain(*parentErr.get(), number);
+    });
+}
+
+STDMETHODIMP CBrisel3::SetProjectName(BSTR* xProjectName)
+{
+    return Method([&] { mProjectName = TextParameter(xProjectName); });
+}
+
+void CBrisel3::DoPush(BSTR* sModule, BSTR* sProcedure)
+{
+    Stack().Append(TextParameter(sModule), TextParameter(sProcedure));
+}
+
+void CBrisel3::DoReport()
+{
+    // Hold the client's objects for the whole report: a call that arrives while the box is
+    // open may replace them.
+    ComPtr<_ErrObject> parentErr(&ParentErr());
+    const long number = ReadErrorNumber(*parentErr.get());
+    const std::wstring source = ReadErrorSource(*parentErr.get());
+    ComPtr<IDispatch> parentApp(&ParentApp());
+    const std::wstring exeName = ReadExeName(*parentApp.get());
+    const std::wstring description = ReadErrorDescription(*parentErr.get());
+
+    const CallStack& stack = Stack();
+    if (stack.Count() > kMaxReportedStackEntries) RaiseError(err::Overflow);
+    const std::wstring report = ComposeReportText({number, source, exeName, description}, stack);
+
+    ShowReportBox(report);
+
+    const std::wstring entry = ComposeLogEntry(CurrentLocalDateTime(), mProjectName, report);
+    WriteLog(entry);
+}
+
+_ErrObject& CBrisel3::ParentErr() const
+{
+    if (!mParentErr) RaiseError(err::ObjectNotSet);
+    return *mParentErr.get();
+}
+
+IDispatch& CBrisel3::ParentApp() const
+{
+    if (!mParentApp) RaiseError(err::ObjectNotSet);
+    return *mParentApp.get();
+}
+
+CallStack& CBrisel3::Stack()
+{
+    if (!mStack) RaiseError(err::ObjectNotSet);
+    return *mStack;
+}
+
+}  // namespace brisel3

@@ -1,0 +1,106 @@
+#include "errorhandler/ClientObjects.h"
+
+#include <oleauto.h>
+
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
+#include "shared/UniqueBstr.h"
+
+namespace brisel3 {
+
+namespace {
+
+std::wstring ReadText(_ErrObject& error, HRESULT (STDMETHODCALLTYPE _ErrObject::*getter)(BSTR*))
+{
+    UniqueBstr text;
+    CallObject([&] { return (error.*getter)(text.put()); });
+    return std::wstring(text.view());
+}
+
+VARIANT MissingArgument() noexcept
+{
+    VARIANT v;
+    ::VariantInit(&v);
+    V_VT(&v) = VT_ERROR;
+    V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+    return v;
+}
+
+// Owns the BSTRs an EXCEPINFO carries.
+struct ExcepInfoHolder {
+    EXCEPINFO info{};
+    ~ExcepInfoHolder()
+    {
+        ::SysFreeString(info.bstrSource);
+        ::SysFreeString(info.bstrDescription);
+        ::SysFreeString(info.bstrHelpFile);
+    }
+};
+
+struct VariantHolder {
+    VARIANT v;
+    VariantHolder() noexcept { ::VariantInit(&v); }
+    ~VariantHolder() { ::VariantClear(&v); }
+    VariantHolder(const VariantHolder&) = delete;
+    VariantHolder& operator=(const VariantHolder&) = delete;
+};
+
+[[noreturn]] void ThrowDispatchFailure(HRESULT hr)
+{
+    if (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_MEMBERNOTFOUND) RaiseError(err::ObjectDoesntSupport);
+    if (hr == DISP_E_TYPEMISMATCH) RaiseError(err::TypeMismatch);
+    throw AutomationError::FromFailedCall(hr);
+}
+
+}  // namespace
+
+long ReadErrorNumber(_ErrObject& error)
+{
+    long number = 0;
+    CallObject([&] { return error.get_Number(&number); });
+    return number;
+}
+
+std::wstring ReadErrorSource(_ErrObject& error) { return ReadText(error, &_ErrObject::get_Source); }
+
+std::wstring ReadErrorDescription(_ErrObject& error) { return ReadText(error, &_ErrObject::get_Description); }
+
+void RaiseAgain(_ErrObject& error, long number)
+{
+    VARIANT source = MissingArgument(), description = MissingArgument();
+    VARIANT helpFile = MissingArgument(), helpContext = MissingArgument();
+    CallObject([&] { return error.Raise(number, &source, &description, &helpFile, &helpContext); });
+}
+
+std::wstring ReadExeName(IDispatch& application)
+{
+    wchar_t name[] = L"EXEName";
+    LPOLESTR names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    ::SetErrorInfo(0, nullptr);
+    HRESULT hr = application.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) ThrowDispatchFailure(hr);
+
+    DISPPARAMS noArguments{};
+    VariantHolder result;
+    ExcepInfoHolder exception;
+    UINT argumentError = 0;
+    ::SetErrorInfo(0, nullptr);
+    hr = application.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &noArguments,
+                            &result.v, &exception.info, &argumentError);
+    if (hr == DISP_E_EXCEPTION) {
+        EXCEPINFO& e = exception.info;
+        if (e.pfnDeferredFillIn) e.pfnDeferredFillIn(&e);
+        const HRESULT code = e.scode != 0 ? e.scode : ErrorNumberToHresult(e.wCode);
+        throw AutomationError(code, std::wstring(UniqueBstr::View(e.bstrSource)),
+                              std::wstring(UniqueBstr::View(e.bstrDescription)));
+    }
+    if (FAILED(hr)) ThrowDispatchFailure(hr);
+
+    VariantHolder text;
+    hr = ::VariantChangeTypeEx(&text.v, &result.v, LOCALE_USER_DEFAULT, VARIANT_ALPHABOOL, VT_BSTR);
+    if (FAILED(hr)) RaiseError(hr == E_OUTOFMEMORY ? err::OutOfMemory : err::TypeMismatch);
+    return std::wstring(UniqueBstr::View(V_BSTR(&text.v)));
+}
+
+}  // namespace brisel3

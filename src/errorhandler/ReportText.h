@@ -1,0 +1,33 @@
+#pragma once
+// The texts of one report: what the message box shows, and the entry the log receives.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "errorhandler/CallStack.h"
+
+namespace brisel3 {
+
+// The largest stack a report lists: the count must fit a signed 16-bit value.
+inline constexpr std::size_t kMaxReportedStackEntries = 32767;
+
+struct ReportedError {
+    long number = 0;
+    std::wstring_view source;
+    std::wstring_view exeName;
+    std::wstring_view description;
+};
+
+struct LocalDateTime {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+};
+
+// "Error number: ...", "Source: ... (exe)", "Description: ...", "Call stack:" and one line
+// per entry; lines joined by CR LF, no line end after the last one.
+std::wstring ComposeReportText(const ReportedError& error, const CallStack& stack);
+
+// CR LF, "Date: MM-DD-YYYY hh:mm:ss", CR LF, "Project: name", CR LF, then the report text.
+std::wstring ComposeLogEntry(const LocalDateTime& when, std::wstring_view projectName, std::wstring_view reportText);
+
+}  // namespace brisel3

@@ -1,0 +1,58 @@
+#include "shared/AutomationError.h"
+
+#include <utility>
+
+#include "shared/ErrorNumbers.h"
+#include "shared/UniqueBstr.h"
+
+namespace brisel3 {
+
+AutomationError::AutomationError(HRESULT code, std::wstring source, std::wstring description, ComPtr<IErrorInfo> info)
+    : code_(code), source_(std::move(source)), description_(std::move(description)), info_(std::move(info))
+{
+}
+
+AutomationError AutomationError::Raised(long number)
+{
+    return Raised(number, std::wstring(kErrorSource), std::wstring(ErrorDescription(number)));
+}
+
+AutomationError AutomationError::Raised(long number, std::wstring source, std::wstring description)
+{
+    return AutomationError(ErrorNumberToHresult(number), std::move(source), std::move(description));
+}
+
+AutomationError AutomationError::FromFailedCall(HRESULT code)
+{
+    ComPtr<IErrorInfo> info;
+    std::wstring source;
+    std::wstring description;
+    if (::GetErrorInfo(0, info.put()) == S_OK && info) {
+        UniqueBstr s, d;
+        if (SUCCEEDED(info->GetSource(s.put()))) source = s.view();
+        if (SUCCEEDED(info->GetDescription(d.put()))) description = d.view();
+    } else {
+        info.reset();
+        description = ErrorDescription(HresultToErrorNumber(code));
+    }
+    return AutomationError(code, std::move(source), std::move(description), std::move(info));
+}
+
+long AutomationError::Number() const noexcept { return HresultToErrorNumber(code_); }
+
+void RaiseError(long number) { throw AutomationError::Raised(number); }
+
+HRESULT ErrorNumberToHresult(long number) noexcept
+{
+    if (number > 0 && number <= 0xFFFF) return static_cast<HRESULT>(0x800A0000u + static_cast<unsigned long>(number));
+    return static_cast<HRESULT>(number);
+}
+
+long HresultToErrorNumber(HRESULT code) noexcept
+{
+    const auto u = static_cast<unsigned long>(code);
+    if ((u & 0xFFFF0000u) == 0x800A0000u) return static_cast<long>(u & 0xFFFFu);
+    return static_cast<long>(code);
+}
+
+}  // namespace brisel3

@@ -1,0 +1,88 @@
+#include "FakeApplication.h"
+
+#include <memory>
+
+namespace brisel3::test {
+
+namespace {
+constexpr DISPID kExeNameId = 1;
+}
+
+ComPtr<FakeApplication> FakeApplication::Create(std::wstring exeName)
+{
+    return ComPtr<FakeApplication>::Attach(std::make_unique<FakeApplication>(std::move(exeName)).release());
+}
+
+FakeApplication::FakeApplication(std::wstring name) : exeName(std::move(name)) { ::VariantInit(&exeNameValue); }
+
+FakeApplication::~FakeApplication() { ::VariantClear(&exeNameValue); }
+
+STDMETHODIMP FakeApplication::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) FakeApplication::AddRef() { return static_cast<ULONG>(++references_); }
+
+STDMETHODIMP_(ULONG) FakeApplication::Release()
+{
+    const long left = --references_;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
+
+STDMETHODIMP FakeApplication::GetTypeInfoCount(UINT* count)
+{
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+STDMETHODIMP FakeApplication::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+STDMETHODIMP FakeApplication::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    if (!names || !ids || count == 0) return E_INVALIDARG;
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    if (mode == Mode::NoSuchMember || count != 1 || ::lstrcmpiW(names[0], L"EXEName") != 0) return DISP_E_UNKNOWNNAME;
+    ids[0] = kExeNameId;
+    return S_OK;
+}
+
+STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* excepInfo, UINT*)
+{
+    ++invokeCalls;
+    lastInvokeFlags = flags;
+    lastArgumentCount = params ? params->cArgs : 0;
+    if (id != kExeNameId) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+    if (mode == Mode::RaisesException) {
+        if (excepInfo) {
+            *excepInfo = EXCEPINFO{};
+            excepInfo->scode = exceptionCode;
+            excepInfo->bstrSource = ::SysAllocString(exceptionSource.c_str());
+            excepInfo->bstrDescription = ::SysAllocString(exceptionDescription.c_str());
+        }
+        return DISP_E_EXCEPTION;
+    }
+    if (!result) return S_OK;
+    if (V_VT(&exeNameValue) != VT_EMPTY) return ::VariantCopy(result, &exeNameValue);
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = ::SysAllocStringLen(exeName.data(), static_cast<UINT>(exeName.size()));
+    return V_BSTR(result) ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace brisel3::test

@@ -1,0 +1,51 @@
+#pragma once
+// A client's application object, reached late bound: answers EXEName by name (in any letter
+// case) through IDispatch, or fails the way a real object can.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+#include <string>
+
+#include "shared/ComPtr.h"
+
+namespace brisel3::test {
+
+class FakeApplication final : public IDispatch {
+public:
+    enum class Mode {
+        Answers,          // EXEName gives exeName (or exeNameValue when set)
+        NoSuchMember,     // GetIDsOfNames fails with DISP_E_UNKNOWNNAME
+        RaisesException,  // Invoke fails with DISP_E_EXCEPTION and the exception below
+    };
+
+    static ComPtr<FakeApplication> Create(std::wstring exeName = L"Client");
+    explicit FakeApplication(std::wstring exeName);
+    ~FakeApplication();
+
+    Mode mode = Mode::Answers;
+    std::wstring exeName;
+    VARIANT exeNameValue;  // used instead of exeName when its type is not VT_EMPTY
+    HRESULT exceptionCode = static_cast<HRESULT>(0x800A01A8);
+    std::wstring exceptionSource = L"ClientApp";
+    std::wstring exceptionDescription = L"Application failed";
+
+    int invokeCalls = 0;
+    WORD lastInvokeFlags = 0;
+    UINT lastArgumentCount = 0;
+    ULONG References() const { return static_cast<ULONG>(references_.load()); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excepInfo, UINT* argError) override;
+
+private:
+    std::atomic<long> references_{1};
+};
+
+}  // namespace brisel3::test

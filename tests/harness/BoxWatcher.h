@@ -1,0 +1,50 @@
+#pragma once
+// Finds the real "Ekro Error" message box while a test waits in it, reads what it shows and
+// closes it with OK. Wine's headless driver (Graphics=null) makes the box a real window.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brisel3::test {
+
+struct SeenBox {
+    std::wstring title;
+    std::wstring text;
+    bool topmost = false;      // system-modal boxes are topmost
+    bool hasOkButton = false;
+    bool hasOtherButton = false;
+};
+
+class BoxWatcher {
+public:
+    // Runs on the watcher thread once the box is visible, before it is closed with OK.
+    using OnOpen = std::function<void(HWND box)>;
+
+    explicit BoxWatcher(std::wstring title = L"Ekro Error", OnOpen onOpen = {});
+    ~BoxWatcher();
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+
+    std::vector<SeenBox> Boxes() const;
+    std::size_t Count() const;
+    // Waits until at least n boxes were seen and closed, or the timeout passes.
+    bool WaitForCount(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+private:
+    void Run();
+
+    std::wstring title_;
+    OnOpen onOpen_;
+    mutable std::mutex mutex_;
+    std::vector<SeenBox> boxes_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace brisel3::test
