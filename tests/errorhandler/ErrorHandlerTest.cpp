@@ -1,26 +1,318 @@
-#include "errorhandler/CBrisel3.h"
+// The error handler object under Wine: real message box, real log file, client doubles.
+#include <windows.h>
 
-#include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
 
-#include "BoxWatcher.h"
-#include "FakeApplication.h"
-#include "FakeErrObject.h"
+#include "ErrorHandlerFixture.h"
+#include "shared/AnsiText.h"
 
-using namespace brisel3::test;
+namespace brisel3::test {
+namespace {
 
-TEST(ErrorHandler, ReportShowsBox)
+constexpr HRESULT kOverflow = static_cast<HRESULT>(0x800A0006);
+constexpr HRESULT kObjectNotSet = static_cast<HRESULT>(0x800A005B);
+constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x800A000D);
+constexpr HRESULT kNoSuchMember = static_cast<HRESULT>(0x800A01B6);
+
+std::string Ansi(const std::wstring& text) { return ToAnsi(text); }
+
+// The log entry a report leaves, with its date and time matched by shape.
+std::regex EntryPattern(const std::wstring& project, const std::wstring& report)
 {
-    auto handler = brisel3::CBrisel3::Create();
-    auto err = FakeErrObject::Create();
-    auto app = FakeApplication::Create(L"client");
-    err->SetError(5, L"src", L"desc");
-    BSTR project = ::SysAllocString(L"P");
-    IDispatch* appPtr = app.get();
-    _ErrObject* errPtr = err.get();
-    ASSERT_EQ(handler->Init(&project, &appPtr, &errPtr), S_OK);
-    BoxWatcher watcher;
-    ASSERT_EQ(handler->Report(), S_OK);
-    ASSERT_EQ(watcher.Count(), 1u);
-    EXPECT_EQ(watcher.Boxes()[0].text, L"Error number: 5\r\nSource: src (client)\r\nDescription: desc\r\nCall stack:");
-    ::SysFreeString(project);
+    std::string escaped;
+    for (char c : Ansi(L"Project: " + project + L"\r\n" + report + L"\r\n")) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) escaped += '\\';
+        escaped += c;
+    }
+    return std::regex("\r\nDate: (\\d\\d)-(\\d\\d)-(\\d\\d\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\r\n" + escaped + "$");
 }
+
+TEST_F(ErrorHandlerTest, ReportShowsErrorAndStackInASystemModalBoxThenLogsIt)
+{
+    error->SetError(53, L"Payroll.modFiles", L"File not found");
+    ASSERT_EQ(Init(), S_OK);
+    ASSERT_EQ(SetProjectName(L"Payroll"), S_OK);
+    ASSERT_EQ(Push(L"modFiles", L"OpenInput"), S_OK);
+    ASSERT_EQ(Push(L"modImport", L"ReadAll"), S_OK);
+    ASSERT_EQ(Push(L"frmMain", L"cmdImport_Click"), S_OK);
+
+    const Watched report = Report();
+
+    ASSERT_EQ(report.hr, S_OK);
+    ASSERT_EQ(report.boxes.size(), 1u);
+    const SeenBox& box = report.boxes[0];
+    const std::wstring text =
+        L"Error number: 53\r\nSource: Payroll.modFiles (client)\r\nDescription: File not found\r\nCall stack:"
+        L"\r\n     modFiles OpenInput\r\n     modImport ReadAll\r\n     frmMain cmdImport_Click";
+    EXPECT_EQ(box.title, L"Ekro Error");
+    EXPECT_EQ(box.text, text);
+    EXPECT_TRUE(box.topmost);
+    EXPECT_TRUE(box.hasOkButton);
+    EXPECT_FALSE(box.hasOtherButton);
+    EXPECT_TRUE(std::regex_search(LogBytes(), EntryPattern(L"Payroll", text))) << LogBytes();
+}
+
+TEST_F(ErrorHandlerTest, ReportTextCases)
+{
+    struct Case {
+        const char* name;
+        long number;
+        std::wstring source, description;
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"negative number", -2147221503, L"s", L"d", {}, L"Error number: -2147221503\r\nSource: s (client)\r\nDescription: d\r\nCall stack:"},
+        {"empty stack", 5, L"s", L"d", {}, L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:"},
+        {"empty names", 5, L"s", L"d", {{L"", L""}}, L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:\r\n      "},
+        {"no error held", 0, L"", L"", {{L"m", L"p"}}, L"Error number: 0\r\nSource:  (client)\r\nDescription: \r\nCall stack:\r\n     m p"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Init(), S_OK);  // a fresh, empty stack for each case
+        error->SetError(c.number, c.source, c.description);
+        for (const auto& [module, procedure] : c.entries) ASSERT_EQ(Push(module, procedure), S_OK);
+        const Watched report = Report();
+        EXPECT_EQ(report.hr, S_OK) << c.name;
+        ASSERT_EQ(report.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(report.boxes[0].text, c.expected) << c.name;
+    }
+}
+
+TEST_F(ErrorHandlerTest, ExeNameIsReadByNameAndConvertedToText)
+{
+    struct Case {
+        VARTYPE type;
+        long number;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {{VT_I4, 42, L"42"}, {VT_BOOL, VARIANT_TRUE, L"True"}, {VT_EMPTY, 0, L"client"}};
+    for (const Case& c : cases) {
+        ::VariantClear(&application->exeNameValue);
+        if (c.type == VT_I4) {
+            V_VT(&application->exeNameValue) = VT_I4;
+            V_I4(&application->exeNameValue) = c.number;
+        } else if (c.type == VT_BOOL) {
+            V_VT(&application->exeNameValue) = VT_BOOL;
+            V_BOOL(&application->exeNameValue) = VARIANT_TRUE;
+        }
+        ASSERT_EQ(Init(), S_OK);
+        error->SetError(1, L"s", L"d");
+        const Watched report = Report();
+        ASSERT_EQ(report.boxes.size(), 1u);
+        EXPECT_EQ(report.boxes[0].text, std::wstring(L"Error number: 1\r\nSource: s (") + c.expected + L")\r\nDescription: d\r\nCall stack:");
+        EXPECT_EQ(application->lastInvokeFlags & DISPATCH_PROPERTYGET, DISPATCH_PROPERTYGET);
+        EXPECT_EQ(application->lastArgumentCount, 0u);
+    }
+}
+
+TEST_F(ErrorHandlerTest, LogEntryCarriesTheTimeTheBoxWasClosedAndTheLastProjectName)
+{
+    ASSERT_EQ(Init(), S_OK);  // Init's own project name argument is not used
+    error->SetError(9, L"src", L"Subscript out of range");
+    ASSERT_EQ(Report().hr, S_OK);
+    EXPECT_TRUE(std::regex_search(LogBytes(), EntryPattern(L"", L"Error number: 9\r\nSource: src (client)\r\nDescription: Subscript out of range\r\nCall stack:")));
+
+    ASSERT_EQ(SetProjectName(L"First"), S_OK);
+    ASSERT_EQ(SetProjectName(L"Second"), S_OK);
+    SYSTEMTIME closing{};
+    {
+        BoxWatcher watcher(L"Ekro Error", [&](HWND) {
+            ::Sleep(2100);  // hold the box open past at least two second boundaries
+            ::GetLocalTime(&closing);
+        });
+        ASSERT_EQ(handler->Report(), S_OK);
+    }
+    std::smatch m;
+    const std::string log = LogBytes();
+    ASSERT_TRUE(std::regex_search(log, m, EntryPattern(L"Second", L"Error number: 9\r\nSource: src (client)\r\nDescription: Subscript out of range\r\nCall stack:")));
+    const int loggedSeconds = std::stoi(m[4]) * 3600 + std::stoi(m[5]) * 60 + std::stoi(m[6]);
+    const int closedSeconds = closing.wHour * 3600 + closing.wMinute * 60 + closing.wSecond;
+    EXPECT_EQ(std::stoi(m[1]), closing.wMonth);
+    EXPECT_EQ(std::stoi(m[2]), closing.wDay);
+    EXPECT_EQ(std::stoi(m[3]), closing.wYear);
+    EXPECT_GE((loggedSeconds - closedSeconds + 86400) % 86400, 0);
+    EXPECT_LE((loggedSeconds - closedSeconds + 86400) % 86400, 1);
+}
+
+TEST_F(ErrorHandlerTest, ReportKeepsTheStackAndPushReportStartsANewOne)
+{
+    ASSERT_EQ(Init(), S_OK);
+    error->SetError(5, L"s", L"d");
+    ASSERT_EQ(Push(L"m1", L"p1"), S_OK);
+    const std::wstring head = L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:";
+
+    EXPECT_EQ(Report().boxes.at(0).text, head + L"\r\n     m1 p1");
+    EXPECT_EQ(Report().boxes.at(0).text, head + L"\r\n     m1 p1");
+    const Watched pushReport = PushReport(L"m2", L"p2");
+    EXPECT_EQ(pushReport.hr, S_OK);
+    EXPECT_EQ(pushReport.boxes.at(0).text, head + L"\r\n     m1 p1\r\n     m2 p2");
+    EXPECT_EQ(Report().boxes.at(0).text, head);
+}
+
+TEST_F(ErrorHandlerTest, InitEmptiesTheStackAndReplacesTheClientObjects)
+{
+    ASSERT_EQ(Init(), S_OK);
+    EXPECT_EQ(error->References(), 2u);
+    EXPECT_EQ(application->References(), 2u);
+    ASSERT_EQ(Push(L"old", L"entry"), S_OK);
+
+    auto error2 = FakeErrObject::Create();
+    auto application2 = FakeApplication::Create(L"other");
+    error2->SetError(6, L"second", L"Overflow");
+    ASSERT_EQ(Init(application2.get(), error2.get()), S_OK);
+    EXPECT_EQ(error->References(), 1u);
+    EXPECT_EQ(application->References(), 1u);
+    EXPECT_EQ(error2->References(), 2u);
+    EXPECT_EQ(Report().boxes.at(0).text, L"Error number: 6\r\nSource: second (other)\r\nDescription: Overflow\r\nCall stack:");
+
+    handler.reset();  // the last reference releases what the object holds
+    EXPECT_EQ(error2->References(), 1u);
+    EXPECT_EQ(application2->References(), 1u);
+}
+
+TEST_F(ErrorHandlerTest, LargestStackIsReportedAndOneMoreEntryIsAnOverflow)
+{
+    ASSERT_EQ(Init(), S_OK);
+    error->SetError(5, L"s", L"d");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 32767; ++i) ASSERT_EQ(Push(L"Module" + std::to_wstring(i), L"Proc"), S_OK);
+    const Watched full = Report();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(full.hr, S_OK);
+    ASSERT_EQ(full.boxes.size(), 1u);
+    const std::string logAfterFull = LogBytes();
+    EXPECT_TRUE(logAfterFull.ends_with("\r\n     Module32766 Proc\r\n     Module32767 Proc\r\n"));
+
+    ASSERT_EQ(Push(L"Module32768", L"Proc"), S_OK);
+    const Watched over = Report();
+    EXPECT_EQ(over.hr, kOverflow);
+    EXPECT_TRUE(over.boxes.empty());
+    const auto info = TakeErrorInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->source, L"PBrisel3");
+    EXPECT_EQ(info->description, L"Overflow");
+    EXPECT_EQ(LogBytes(), logAfterFull);
+}
+
+TEST_F(ErrorHandlerTest, MethodsThatNeedInitFailWithObjectNotSet)
+{
+    const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+        {"Push", [&] { return Push(L"m", L"p"); }},
+        {"Report", [&] { return Report().hr; }},
+        {"PushReport", [&] { return PushReport(L"m", L"p").hr; }},
+        {"PushRaise", [&] { return PushRaise(L"m", L"p"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        BoxWatcher watcher;
+        EXPECT_EQ(call(), kObjectNotSet) << name;
+        const auto info = TakeErrorInfo();
+        ASSERT_TRUE(info) << name;
+        EXPECT_EQ(info->source, L"PBrisel3") << name;
+        EXPECT_EQ(info->description, L"Object variable or With block variable not set") << name;
+        EXPECT_EQ(watcher.Count(), 0u) << name;
+    }
+    EXPECT_EQ(SetProjectName(L"fine before Init"), S_OK);
+    EXPECT_TRUE(error->raiseCalls.empty());
+    EXPECT_EQ(LogBytes(), "");
+}
+
+TEST_F(ErrorHandlerTest, InitRejectsAnObjectThatIsNotAnErrorObject)
+{
+    ASSERT_EQ(Init(), S_OK);
+    auto notAnErrorObject = FakeApplication::Create();
+    EXPECT_EQ(Init(application.get(), reinterpret_cast<_ErrObject*>(static_cast<IDispatch*>(notAnErrorObject.get()))),
+              kTypeMismatch);
+    EXPECT_EQ(TakeErrorInfo().value().description, L"Type mismatch");
+    EXPECT_EQ(notAnErrorObject->invokeCalls, 0);
+    EXPECT_EQ(error->References(), 2u);  // the earlier objects are kept
+}
+
+TEST_F(ErrorHandlerTest, FailuresOfTheClientObjectsEndReportBeforeTheBox)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        HRESULT expected;
+        std::wstring source, description;
+    };
+    const Case cases[] = {
+        {"error object getter fails", [&] { error->failGetters = E_FAIL; }, E_FAIL, L"FakeErrObject", L"getter failed"},
+        {"no EXEName member", [&] { application->mode = FakeApplication::Mode::NoSuchMember; }, kNoSuchMember,
+         L"PBrisel3", L"Object doesn't support this property or method"},
+        {"EXEName raises", [&] { application->mode = FakeApplication::Mode::RaisesException; },
+         static_cast<HRESULT>(0x800A01A8), L"ClientApp", L"Application failed"},
+    };
+    for (const Case& c : cases) {
+        error = FakeErrObject::Create();
+        application = FakeApplication::Create(L"client");
+        ASSERT_EQ(Init(), S_OK);
+        c.arrange();
+        const Watched report = PushReport(L"m", L"p");
+        EXPECT_EQ(report.hr, c.expected) << c.name;
+        const auto info = TakeErrorInfo();
+        ASSERT_TRUE(info) << c.name;
+        EXPECT_EQ(info->source, c.source) << c.name;
+        EXPECT_EQ(info->description, c.description) << c.name;
+        EXPECT_TRUE(report.boxes.empty()) << c.name;
+        EXPECT_EQ(LogBytes(), "") << c.name;
+    }
+}
+
+TEST_F(ErrorHandlerTest, PushRaiseRaisesTheClientsCurrentErrorAgain)
+{
+    struct Case {
+        long number;
+        HRESULT expected;
+    };
+    for (const Case c : {Case{1004, static_cast<HRESULT>(0x800A03EC)}, Case{static_cast<long>(0x80040201), static_cast<HRESULT>(0x80040201)}}) {
+        error = FakeErrObject::Create();
+        ASSERT_EQ(Init(), S_OK);
+        error->SetError(c.number, L"Payroll.modCalc", L"Rate table missing");
+        EXPECT_EQ(PushRaise(L"modCalc", L"Rate"), c.expected);
+        const auto info = TakeErrorInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->source, L"Payroll.modCalc");
+        EXPECT_EQ(info->description, L"Rate table missing");
+        ASSERT_EQ(error->raiseCalls.size(), 1u);
+        const FakeErrObject::RaiseCall& raise = error->raiseCalls[0];
+        EXPECT_EQ(raise.number, c.number);
+        EXPECT_TRUE(raise.sourceMissing && raise.descriptionMissing && raise.helpFileMissing && raise.helpContextMissing);
+    }
+    EXPECT_EQ(PushReport(L"frmMain", L"Run").boxes.at(0).text,
+              L"Error number: -2147220991\r\nSource: Payroll.modCalc (client)\r\nDescription: Rate table missing\r\n"
+              L"Call stack:\r\n     modCalc Rate\r\n     frmMain Run");
+}
+
+TEST_F(ErrorHandlerTest, PushRaiseWhoseRaiseSucceedsReturnsSuccessAndKeepsItsEntry)
+{
+    ASSERT_EQ(Init(), S_OK);
+    error->SetError(5, L"s", L"d");
+    error->raiseSucceeds = true;
+    EXPECT_EQ(PushRaise(L"m", L"absorbed"), S_OK);
+    EXPECT_EQ(Report().boxes.at(0).text, L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:\r\n     m absorbed");
+}
+
+TEST_F(ErrorHandlerTest, FailedLogWriteComesAfterTheBoxAndLeavesTheStackFilled)
+{
+    ASSERT_EQ(Init(), S_OK);
+    error->SetError(5, L"s", L"d");
+    ASSERT_EQ(Push(L"m1", L"p1"), S_OK);
+    ASSERT_TRUE(::CreateDirectoryW(RealLogPath().c_str(), nullptr));  // a folder where the file should be
+
+    const Watched failed = PushReport(L"m2", L"p2");
+    EXPECT_EQ(failed.hr, static_cast<HRESULT>(0x800A004B));
+    EXPECT_EQ(TakeErrorInfo().value().description, L"Path/File access error");
+    EXPECT_EQ(failed.boxes.size(), 1u);
+
+    ASSERT_TRUE(::RemoveDirectoryW(RealLogPath().c_str()));
+    const Watched again = Report();
+    EXPECT_EQ(again.hr, S_OK);
+    EXPECT_EQ(again.boxes.at(0).text, L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:\r\n     m1 p1\r\n     m2 p2");
+    EXPECT_TRUE(LogBytes().ends_with("\r\n     m1 p1\r\n     m2 p2\r\n"));
+}
+
+}  // namespace
+}  // namespace brisel3::test
