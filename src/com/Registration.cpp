@@ -1,8 +1,139 @@
 #include "com/Registration.h"
 
+#include <oleauto.h>
+
+#include <string>
+
+#include <PBrisel3.h>
+
+#include "com/ModuleState.h"
+#include "com/RegistryKey.h"
+#include "shared/AutomationError.h"
+#include "shared/ComPtr.h"
+
 namespace brisel3::com {
 
-HRESULT RegisterServer() noexcept { return E_NOTIMPL; }
-HRESULT UnregisterServer() noexcept { return E_NOTIMPL; }
+namespace {
+
+constexpr wchar_t kProgId[] = L"PBrisel3.CBrisel3";
+constexpr wchar_t kThreadingModel[] = L"Apartment";
+constexpr WORD kLibraryMajor = 1;
+constexpr WORD kLibraryMinor = 0;
+constexpr LCID kLibraryLocale = 0;
+
+// The type library of a 64-bit build is described for Win64, so that both builds can be
+// registered side by side, each under its own platform subkey.
+constexpr SYSKIND kOwnSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+constexpr const wchar_t* kOwnPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
+
+std::wstring GuidText(const GUID& guid)
+{
+    wchar_t text[40] = {};
+    ::StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+std::wstring ClassKeyPath() { return L"CLSID\\" + GuidText(CLSID_CBrisel3); }
+
+std::wstring OwnTypeLibPlatformPath()
+{
+    return L"TypeLib\\" + GuidText(LIBID_PBrisel3) + L"\\1.0\\0\\" + kOwnPlatform;
+}
+
+void RegisterTypeLibrary(const std::wstring& modulePath)
+{
+    ComPtr<ITypeLib> library;
+    CallObject([&] { return ::LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.put()); });
+    std::wstring path = modulePath;
+    std::wstring helpDir;  // the registration has an empty help directory
+    CallObject([&] { return ::RegisterTypeLib(library.get(), path.data(), helpDir.data()); });
+}
+
+void RegisterClass(const std::wstring& modulePath)
+{
+    const std::wstring classPath = ClassKeyPath();
+    SetString(CreateKey(HKEY_CLASSES_ROOT, classPath, kOwnView).get(), L"", kProgId);
+
+    const UniqueHKey server = CreateKey(HKEY_CLASSES_ROOT, classPath + L"\\InprocServer32", kOwnView);
+    SetString(server.get(), L"", modulePath);
+    SetString(server.get(), L"ThreadingModel", kThreadingModel);
+
+    SetString(CreateKey(HKEY_CLASSES_ROOT, classPath + L"\\ProgID", kOwnView).get(), L"", kProgId);
+    SetString(CreateKey(HKEY_CLASSES_ROOT, classPath + L"\\TypeLib", kOwnView).get(), L"", GuidText(LIBID_PBrisel3));
+}
+
+void RegisterProgId()
+{
+    SetString(CreateKey(HKEY_CLASSES_ROOT, kProgId, kOwnView).get(), L"", kProgId);
+    SetString(CreateKey(HKEY_CLASSES_ROOT, std::wstring(kProgId) + L"\\CLSID", kOwnView).get(), L"",
+              GuidText(CLSID_CBrisel3));
+}
+
+// The type library's registration, with the Interface key of _CBrisel3. A library that is not
+// registered counts as removed.
+void UnregisterTypeLibrary()
+{
+    if (!KeyExists(HKEY_CLASSES_ROOT, OwnTypeLibPlatformPath(), kOwnView)) return;
+    CallObject([] { return ::UnRegisterTypeLib(LIBID_PBrisel3, kLibraryMajor, kLibraryMinor, kLibraryLocale, kOwnSysKind); });
+}
+
+void Unregister()
+{
+    DeleteTree(HKEY_CLASSES_ROOT, ClassKeyPath(), kOwnView);
+
+    // ProgID, TypeLib and Interface keys may be shared with a registration of the other
+    // bitness; while that one remains, only this build's platform subkey of the type library
+    // goes. (On a system with one registry view the check sees the class key just removed.)
+    if (KeyExists(HKEY_CLASSES_ROOT, ClassKeyPath(), kOtherView)) {
+        DeleteTree(HKEY_CLASSES_ROOT, OwnTypeLibPlatformPath(), kOwnView);
+        return;
+    }
+    UnregisterTypeLibrary();
+    DeleteTree(HKEY_CLASSES_ROOT, kProgId, kOwnView);
+}
+
+HRESULT FailureCode(const AutomationError& error) noexcept { return FAILED(error.Code()) ? error.Code() : E_FAIL; }
+
+}  // namespace
+
+HRESULT RegisterServer() noexcept
+{
+    try {
+        try {
+            const std::wstring modulePath = ModulePath();
+            RegisterTypeLibrary(modulePath);
+            RegisterClass(modulePath);
+            RegisterProgId();
+            return S_OK;
+        } catch (...) {
+            // Leave nothing half written behind.
+            try {
+                Unregister();
+            } catch (...) {
+            }
+            throw;
+        }
+    } catch (const AutomationError& e) {
+        return FailureCode(e);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT UnregisterServer() noexcept
+{
+    try {
+        Unregister();
+        return S_OK;
+    } catch (const AutomationError& e) {
+        return FailureCode(e);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
 
 }  // namespace brisel3::com

@@ -1,0 +1,70 @@
+#include "com/RegistryKey.h"
+
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
+
+namespace brisel3::com {
+
+namespace {
+
+[[noreturn]] void ThrowRegistryError(LSTATUS status, const std::wstring& what)
+{
+    throw AutomationError(HRESULT_FROM_WIN32(static_cast<unsigned long>(status)), std::wstring(kErrorSource),
+                          L"Registry: cannot " + what);
+}
+
+bool IsAbsent(LSTATUS status) noexcept { return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+UniqueHKey CreateKey(HKEY root, const std::wstring& path, REGSAM view)
+{
+    UniqueHKey key;
+    const LSTATUS status = ::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                             KEY_READ | KEY_WRITE | view, nullptr, key.put(), nullptr);
+    if (status != ERROR_SUCCESS) ThrowRegistryError(status, L"create " + path);
+    return key;
+}
+
+void SetString(HKEY key, const std::wstring& name, const std::wstring& value)
+{
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    const LSTATUS status = ::RegSetValueExW(key, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+    if (status != ERROR_SUCCESS) ThrowRegistryError(status, L"set value " + name);
+}
+
+bool KeyExists(HKEY root, const std::wstring& path, REGSAM view)
+{
+    UniqueHKey key;
+    const LSTATUS status = ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.put());
+    if (status == ERROR_SUCCESS) return true;
+    if (IsAbsent(status)) return false;
+    ThrowRegistryError(status, L"open " + path);
+}
+
+void DeleteTree(HKEY root, const std::wstring& path, REGSAM view)
+{
+    const auto split = path.find_last_of(L'\\');
+    const std::wstring parentPath = split == std::wstring::npos ? std::wstring() : path.substr(0, split);
+    const std::wstring name = split == std::wstring::npos ? path : path.substr(split + 1);
+
+    UniqueHKey parent;
+    LSTATUS status = ::RegOpenKeyExW(root, parentPath.empty() ? nullptr : parentPath.c_str(), 0,
+                                     KEY_READ | KEY_WRITE | view, parent.put());
+    if (IsAbsent(status)) return;
+    if (status != ERROR_SUCCESS) ThrowRegistryError(status, L"open " + parentPath);
+
+    {
+        UniqueHKey key;
+        status = ::RegOpenKeyExW(parent.get(), name.c_str(), 0, KEY_READ | KEY_WRITE | DELETE | view, key.put());
+        if (IsAbsent(status)) return;
+        if (status != ERROR_SUCCESS) ThrowRegistryError(status, L"open " + path);
+        status = ::RegDeleteTreeW(key.get(), nullptr);
+        if (status != ERROR_SUCCESS && !IsAbsent(status)) ThrowRegistryError(status, L"delete below " + path);
+    }
+    status = ::RegDeleteKeyExW(parent.get(), name.c_str(), view, 0);
+    if (status != ERROR_SUCCESS && !IsAbsent(status)) ThrowRegistryError(status, L"delete " + path);
+}
+
+}  // namespace brisel3::com
