@@ -1,7 +1,44 @@
 #include "log/Lib_WriteLog.h"
 
+#include <string>
+
+#include "log/Lib_GetAppDataPath.h"
+#include "log/LogFileAppend.h"
+#include "log/LogTail.h"
+#include "shared/AnsiText.h"
+
 namespace brisel3 {
 
-void WriteLog(std::wstring_view) {}
+namespace {
+
+// True once the calling thread has written its separator. A plain bool: a thread_local with
+// a destructor breaks thread exit once the DLL has been unloaded.
+thread_local bool LogStarted = false;
+
+std::wstring LogFolder() { return Lib_GetAppDataPath(); }
+
+void AppendLogText(std::wstring_view text)
+{
+    const std::wstring path = LogFolder() + std::wstring(log::kLogFileName);
+    log::AppendToLogFile(path, ToAnsi(text));
+}
+
+// Two separate writes, each with its own size test.
+void WriteLogSeparator()
+{
+    AppendLogText(log::kSeparatorLine);
+    AppendLogText(log::kSeparatorLine);
+}
+
+}  // namespace
+
+void WriteLog(std::wstring_view entryText)
+{
+    if (!LogStarted) {
+        WriteLogSeparator();
+        LogStarted = true;
+    }
+    AppendLogText(entryText);
+}
 
 }  // namespace brisel3

@@ -1,0 +1,42 @@
+#pragma once
+// A client thread of its own for a test: the library's per-thread state starts afresh on it
+// and lasts until the object goes. Call runs a function there and hands back its result or
+// its exception.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace brisel3::test {
+
+class ClientThread {
+public:
+    ClientThread();
+    ~ClientThread();
+    ClientThread(const ClientThread&) = delete;
+    ClientThread& operator=(const ClientThread&) = delete;
+
+    template <typename F>
+    auto Call(F&& f) -> std::invoke_result_t<F&>
+    {
+        std::packaged_task<std::invoke_result_t<F&>()> task(std::forward<F>(f));
+        auto result = task.get_future();
+        Post([&task] { task(); });
+        return result.get();
+    }
+
+private:
+    void Post(std::function<void()> job);
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace brisel3::test

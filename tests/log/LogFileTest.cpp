@@ -1,0 +1,231 @@
+// Writes to a log file at a given path: exact bytes of appends and trims, the file errors a
+// caller gets, and that a failing write leaves the old log as it was.
+#include "log/LogFileAppend.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LogTestSupport.h"
+#include "TestFiles.h"
+#include "log/LogFileLock.h"
+
+using namespace brisel3;
+using namespace brisel3::test;
+using brisel3::log::AppendToLogFile;
+
+namespace {
+
+class LogFile : public ::testing::Test {
+protected:
+    TempFolder folder;
+    const std::wstring path = folder.Path() + L"ekro.log";
+    const std::wstring temporary = folder.Path() + L"ekro.log.tmp";
+};
+
+TEST_F(LogFile, FirstWriteCreatesFileAndLaterWritesAppend)
+{
+    AppendToLogFile(path, "first\r\nsecond line");
+    EXPECT_EQ(ReadBytes(path), "first\r\nsecond line\r\n");
+    AppendToLogFile(path, "");
+    AppendToLogFile(path, "x");
+    EXPECT_EQ(ReadBytes(path), "first\r\nsecond line\r\n\r\nx\r\n");
+    EXPECT_TRUE(NoHandleLeft(path));
+}
+
+TEST_F(LogFile, TrimKeepsLastBytesThenAppendsTheEntry)
+{
+    struct Case {
+        const char* name;
+        std::string old;
+        std::string expected;
+    };
+    // 32000 bytes of whole lines, so that a 64001-byte file is cut on a line start.
+    const std::string head = FillerLines(32000, 'h');
+    const std::string tail = FillerLines(32001, 't');
+    const std::string big = FillerLines(100000, 'b');
+    const std::string exact = FillerLines(64000, 'e');
+    const Case cases[] = {
+        {"64000 bytes: not trimmed", exact, exact + "new\r\n"},
+        {"64001 bytes, cut on a line start", head + tail, tail + "new\r\n"},
+        {"64001 bytes, cut inside a line", FillerLines(31990, 'h') + tail.substr(0, 30) + FillerLines(31981, 's'),
+         tail.substr(10, 20) + FillerLines(31981, 's') + "new\r\n"},
+        {"cut between CR and LF", head.substr(0, 31999) + "\r" + "\n" + tail.substr(1),
+         "\n" + tail.substr(1) + "new\r\n"},
+        {"last line without CR LF", head + tail.substr(0, 31992) + "no end at",
+         tail.substr(0, 31992) + "no end at" + "\r\n" + "new\r\n"},
+        {"lone CR and LF inside the tail", head + std::string(32001 - 9, 'x') + "a\rb\nc\r\n\r\n",
+         std::string(32001 - 9, 'x') + "a\rb\nc\r\n\r\n" + "new\r\n"},
+        {"100000 bytes", big, big.substr(100000 - 32001) + "new\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, c.old);
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), c.expected) << c.name;
+        EXPECT_FALSE(FileExists(temporary)) << c.name;
+    }
+}
+
+TEST_F(LogFile, EntryLongerThanThresholdIsWrittenWholeAndTrimmedNextTime)
+{
+    std::string entry(70000, 'L');
+    for (std::size_t i = 100; i < entry.size(); i += 100) entry.replace(i - 2, 2, "\r\n");
+    WriteBytes(path, "before\r\n");
+    AppendToLogFile(path, entry);
+    const std::string whole = "before\r\n" + entry + "\r\n";
+    ASSERT_EQ(ReadBytes(path), whole);
+    AppendToLogFile(path, "after");
+    EXPECT_EQ(ReadBytes(path), whole.substr(whole.size() - 32001) + "after\r\n");
+    AppendToLogFile(path, "again");
+    EXPECT_EQ(ReadBytes(path), whole.substr(whole.size() - 32001) + "after\r\nagain\r\n");
+}
+
+TEST_F(LogFile, FileErrorsReachTheCallerAndLeaveTheLogIntact)
+{
+    const std::string old = FillerLines(1000);
+    struct Case {
+        const char* name;
+        void (*cause)(const std::wstring& path);
+        void (*cure)(const std::wstring& path);
+        long number;
+        const wchar_t* description;
+        bool fileRemains;
+    };
+    const Case cases[] = {
+        {"read-only log",
+         [](const std::wstring& p) { ::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY); },
+         [](const std::wstring& p) { ::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL); }, 75,
+         L"Path/File access error", true},
+        {"folder where the log should be",
+         [](const std::wstring& p) {
+             ::DeleteFileW(p.c_str());
+             ::CreateDirectoryW(p.c_str(), nullptr);
+         },
+         [](const std::wstring& p) { ::RemoveDirectoryW(p.c_str()); }, 75, L"Path/File access error", false},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, old);
+        c.cause(path);
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), c.number, c.description);
+        c.cure(path);
+        if (c.fileRemains) {
+            EXPECT_EQ(ReadBytes(path), old) << c.name;
+            EXPECT_TRUE(NoHandleLeft(path)) << c.name;
+        }
+        AppendToLogFile(path, "works");
+        EXPECT_EQ(ReadBytes(path), (c.fileRemains ? old : "") + "works\r\n") << c.name;
+        DeleteFileIfPresent(path);
+    }
+}
+
+TEST_F(LogFile, MissingFolderIsPathNotFound)
+{
+    const std::wstring nowhere = folder.Path() + L"missing\\ekro.log";
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(nowhere, "x"); }), 76, L"Path not found");
+}
+
+TEST_F(LogFile, FileHeldWithoutSharingByAnotherProcessIsPermissionDenied)
+{
+    WriteBytes(path, "old\r\n");
+    {
+        HelperProcess holder({L"hold-open", path, kReadyEvent, L"none"});
+        ASSERT_TRUE(holder.WaitReady());
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+    }
+    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\n");
+}
+
+TEST_F(LogFile, ReaderSharingReadAndWriteDoesNotBlockAppends)
+{
+    WriteBytes(path, "old\r\n");
+    HelperProcess reader({L"hold-open", path, kReadyEvent, L"readwrite"});
+    ASSERT_TRUE(reader.WaitReady());
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(ReadBytes(path), "old\r\nnew\r\n");
+}
+
+TEST_F(LogFile, TrimThatCannotCreateItsTemporaryFileLeavesTheLog)
+{
+    const std::string old = FillerLines(64001);
+    WriteBytes(path, old);
+    ASSERT_TRUE(::CreateDirectoryW(temporary.c_str(), nullptr));
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 75, L"Path/File access error");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_TRUE(NoHandleLeft(path));
+    ::RemoveDirectoryW(temporary.c_str());
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
+}
+
+TEST_F(LogFile, TrimThatCannotReplaceTheLogLeavesItAndRemovesTheTemporaryFile)
+{
+    // A reader that does not share deletion keeps the log from being replaced.
+    const std::string old = FillerLines(64001);
+    WriteBytes(path, old);
+    {
+        HelperProcess reader({L"hold-open", path, kReadyEvent, L"readwrite"});
+        ASSERT_TRUE(reader.WaitReady());
+        // The replace is refused as access denied.
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 75, L"Path/File access error");
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_FALSE(FileExists(temporary));
+    }
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
+}
+
+TEST_F(LogFile, WriterKilledInTheMiddleOfATrimLeavesTheOldLog)
+{
+    const std::string old = FillerLines(70000);
+    WriteBytes(path, old);
+    {
+        HelperProcess writer({L"hang-in-trim", path, kReadyEvent});
+        ASSERT_TRUE(writer.WaitReady());
+        // The temporary file is complete, the log not yet replaced, the lock held.
+        EXPECT_TRUE(FileExists(temporary));
+        writer.Kill();
+    }
+    EXPECT_EQ(ReadBytes(path), old);
+    // The dead writer's lock is taken over at once, and its temporary file overwritten.
+    const ULONGLONG start = ::GetTickCount64();
+    AppendToLogFile(path, "works");
+    EXPECT_LT(::GetTickCount64() - start, log::kLogLockWaitMilliseconds);
+    EXPECT_EQ(ReadBytes(path), old.substr(70000 - 32001) + "works\r\n");
+    EXPECT_FALSE(FileExists(temporary));
+}
+
+TEST_F(LogFile, LockHeldTooLongIsPermissionDeniedAndAbandonedLockIsTakenOver)
+{
+    WriteBytes(path, "old\r\n");
+    HelperProcess holder({L"hold-lock", path, kReadyEvent});
+    ASSERT_TRUE(holder.WaitReady());
+    const ULONGLONG start = ::GetTickCount64();
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+    const ULONGLONG waited = ::GetTickCount64() - start;
+    EXPECT_GE(waited + 100, log::kLogLockWaitMilliseconds);
+    EXPECT_LT(waited, log::kLogLockWaitMilliseconds + 5000);
+    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    holder.Kill();
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\n");
+}
+
+TEST_F(LogFile, LockIsTheSameForEveryFormOfThePath)
+{
+    // Case and relative parts do not change the lock, so all writers of a file meet on it.
+    std::wstring upper = path;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(::towupper(c));
+    const std::wstring dotted = folder.Path() + L".\\sub\\..\\ekro.log";
+    EXPECT_EQ(log::LogLockNameForPath(path), log::LogLockNameForPath(upper));
+    EXPECT_EQ(log::LogLockNameForPath(path), log::LogLockNameForPath(dotted));
+    EXPECT_NE(log::LogLockNameForPath(path), log::LogLockNameForPath(path + L"2"));
+    HelperProcess holder({L"hold-lock", upper, kReadyEvent});
+    ASSERT_TRUE(holder.WaitReady());
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(dotted, "lost"); }), 70, L"Permission denied");
+}
+
+}  // namespace

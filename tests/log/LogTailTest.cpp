@@ -1,0 +1,65 @@
+// Byte rules of the log: trim threshold, tail offset, retained content and the lock name.
+#include "log/LogLockName.h"
+#include "log/LogTail.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace brisel3::log;
+
+TEST(LogTail, TrimsOnlyFilesLongerThanTheThreshold)
+{
+    EXPECT_FALSE(NeedsTrim(0));
+    EXPECT_FALSE(NeedsTrim(64000));
+    EXPECT_TRUE(NeedsTrim(64001));
+    EXPECT_TRUE(NeedsTrim(5'000'000'000));
+    // The last 32001 bytes are kept: a 64001-byte file is read from offset 32000.
+    EXPECT_EQ(TailOffset(64001), 32000);
+    EXPECT_EQ(TailOffset(100000), 100000 - 32001);
+    EXPECT_EQ(kSeparatorLine.size(), 27u);
+    EXPECT_EQ(kSeparatorLine.find_first_not_of(L'-'), std::wstring_view::npos);
+}
+
+TEST(LogTail, RetainedTailKeepsEveryByteAndEndsLastLine)
+{
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::string retained;
+    };
+    const Case cases[] = {
+        {"whole lines", "abc\r\ndef\r\n", "abc\r\ndef\r\n"},
+        {"cut inside a line", "c line\r\nnext\r\n", "c line\r\nnext\r\n"},
+        {"cut between CR and LF", "\nrest\r\n", "\nrest\r\n"},
+        {"last line without line end", "abc\r\ndef", "abc\r\ndef\r\n"},
+        {"lone CR and LF stay inside lines", "a\rb\nc\r\n", "a\rb\nc\r\n"},
+        {"lone CR at the very end", "abc\r", "abc\r\r\n"},
+        {"empty lines", "\r\n\r\nx\r\n\r\n", "\r\n\r\nx\r\n\r\n"},
+        {"trail byte of a two-byte character", "\x47\x83\x89\r\n", "\x47\x83\x89\r\n"},
+        {"NUL bytes", std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
+        {"single line end", "\r\n", "\r\n"},
+        {"single LF", "\n", "\n\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RetainedTail(c.tail), c.retained) << c.name;
+}
+
+TEST(LogTail, LogLineAddsCrLf)
+{
+    EXPECT_EQ(LogLine(""), "\r\n");
+    EXPECT_EQ(LogLine("a\r\nb"), "a\r\nb\r\n");
+}
+
+TEST(LogLockName, StableDistinctAndWithoutBackslash)
+{
+    const std::wstring a = LogLockName(L"C:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG");
+    const std::wstring b = LogLockName(L"C:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG.");
+    const std::wstring c = LogLockName(L"D:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG");
+    EXPECT_EQ(a, LogLockName(L"C:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG"));
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(LogLockName(L"\x0100"), LogLockName(L"\x0001"));  // both bytes of a unit count
+    EXPECT_EQ(a.find(L'\\'), std::wstring::npos);
+    EXPECT_EQ(a.rfind(L"Brisel3.LogLock.", 0), 0u);
+    EXPECT_EQ(a.size(), std::wstring_view(L"Brisel3.LogLock.").size() + 16);
+}

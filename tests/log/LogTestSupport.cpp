@@ -1,0 +1,89 @@
+#include "LogTestSupport.h"
+
+#include <atomic>
+#include <stdexcept>
+
+#include "TestFiles.h"
+
+namespace brisel3::test {
+
+void ExpectRaised(const AutomationError& e, long number, const std::wstring& description)
+{
+    EXPECT_EQ(static_cast<unsigned long>(e.Code()), 0x800A0000ul + static_cast<unsigned long>(number));
+    EXPECT_EQ(e.Number(), number);
+    EXPECT_EQ(e.Source(), L"PBrisel3");
+    EXPECT_EQ(e.Description(), description);
+}
+
+std::string FillerLines(std::size_t bytes, char tag)
+{
+    std::string out;
+    out.reserve(bytes);
+    for (std::size_t line = 0; out.size() < bytes; ++line) {
+        std::string text(1, tag);
+        text += std::to_string(line);
+        text += " filler ";
+        text.append(40 + line % 23, static_cast<char>('a' + line % 26));
+        text += "\r\n";
+        const std::size_t room = bytes - out.size();
+        if (text.size() > room) text = room >= 2 ? std::string(room - 2, tag) + "\r\n" : std::string(room, tag);
+        out += text;
+    }
+    return out;
+}
+
+bool NoHandleLeft(const std::wstring& path)
+{
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
+namespace {
+std::wstring QuoteArgument(const std::wstring& arg) { return L"\"" + arg + L"\""; }
+}  // namespace
+
+HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
+{
+    static std::atomic<unsigned> counter{0};
+    readyName_ = L"Brisel3LogTestReady." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                 std::to_wstring(counter.fetch_add(1));
+    ready_.reset(::CreateEventW(nullptr, TRUE, FALSE, readyName_.c_str()));
+    if (!ready_) throw std::runtime_error("cannot create ready event");
+
+    std::wstring commandLine = QuoteArgument(ProgramFolder() + L"log_test_helper.exe");
+    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg == kReadyEvent ? readyName_ : arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        throw std::runtime_error("cannot start log_test_helper.exe");
+    const UniqueHandle thread(info.hThread);
+    process_.reset(info.hProcess);
+}
+
+HelperProcess::~HelperProcess() { Kill(); }
+
+bool HelperProcess::WaitReady(DWORD milliseconds)
+{
+    const HANDLE both[] = {ready_.get(), process_.get()};
+    return ::WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0;
+}
+
+void HelperProcess::Kill()
+{
+    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(process_.get(), 99);
+        ::WaitForSingleObject(process_.get(), 20000);
+    }
+}
+
+DWORD HelperProcess::WaitExit(DWORD milliseconds)
+{
+    ::WaitForSingleObject(process_.get(), milliseconds);
+    DWORD code = STILL_ACTIVE;
+    ::GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+}  // namespace brisel3::test

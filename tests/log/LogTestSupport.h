@@ -1,0 +1,70 @@
+#pragma once
+// Shared pieces of the log tests: expected errors, file contents of a chosen shape, and a
+// helper process that holds the log in a given way until it is killed.
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shared/AutomationError.h"
+#include "shared/UniqueHandle.h"
+
+namespace brisel3::test {
+
+// The error a call raised, or a failure when it raised none.
+template <typename F>
+AutomationError RaisedBy(F&& f)
+{
+    try {
+        f();
+    } catch (const AutomationError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no AutomationError raised";
+    return AutomationError(S_OK, L"", L"");
+}
+
+// An error the library raised itself: 0x800A0000 + number, source "PBrisel3", the given text.
+void ExpectRaised(const AutomationError& e, long number, const std::wstring& description);
+
+// Lines of printable filler, each ended by CR LF, making exactly the given number of bytes
+// (the last line is shortened to fit; sizes below 2 give a shorter first line). The tag
+// keeps the filler of different tests apart.
+std::string FillerLines(std::size_t bytes, char tag = 'f');
+
+// True when no handle on the file is left: it can be opened without sharing.
+bool NoHandleLeft(const std::wstring& path);
+
+// The ANSI line the library writes for a text: the bytes, then CR LF.
+inline std::string Line(const std::string& bytes) { return bytes + "\r\n"; }
+inline const std::string kDashLine = "---------------------------\r\n";
+
+// A run of tests/bin/log_test_helper.exe. Start waits until the helper signals that it is in
+// place (or has ended); the process is killed when the object goes.
+class HelperProcess {
+public:
+    explicit HelperProcess(const std::vector<std::wstring>& args);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // True once the helper signalled its ready event.
+    bool WaitReady(DWORD milliseconds = 20000);
+    void Kill();
+    // Exit code after the process ended, or STILL_ACTIVE at the timeout.
+    DWORD WaitExit(DWORD milliseconds = 60000);
+    const std::wstring& ReadyEventName() const { return readyName_; }
+
+private:
+    std::wstring readyName_;
+    UniqueHandle ready_;
+    UniqueHandle process_;
+};
+
+// The event name placeholder in helper arguments, replaced by the helper's ready event.
+inline const std::wstring kReadyEvent = L"{ready}";
+
+}  // namespace brisel3::test
