@@ -1,0 +1,28 @@
+#pragma once
+// Runs a sample client as its own process, as a user would start it, and collects what it
+// prints; and finds the trees' folders that the client tests use.
+#include <chrono>
+#include <string>
+
+namespace brisel3::test {
+
+struct ClientRun {
+    bool finished = false;       // false: killed after the timeout
+    unsigned long exitCode = 0;
+    std::string output;          // stdout bytes as printed
+};
+
+// Starts commandLine in folder (the current one when empty); stdin empty, stdout captured,
+// stderr shared with this program.
+ClientRun RunClient(const std::wstring& commandLine, const std::wstring& folder = {},
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A folder named by an environment variable of the test (a Linux path), as a Windows path
+// ending in a backslash.
+std::wstring FolderFromEnvironment(const wchar_t* variable);
+
+// Brisel3.dll of this tree, and the folder of the sample clients and scripts.
+std::wstring ServerDllPath();
+std::wstring SamplesFolder();
+
+}  // namespace brisel3::test
