@@ -1,0 +1,44 @@
+// The text members of the settings object: GetSetting, SaveSetting, DeleteSetting.
+#include "settings/CRegSettings.h"
+
+#include "settings/RegistryCalls.h"
+#include "shared/UniqueHandle.h"
+
+namespace brisel3 {
+
+namespace {
+VARIANT_BOOL Succeeded(LONG result) noexcept { return result == ERROR_SUCCESS ? VARIANT_TRUE : VARIANT_FALSE; }
+}  // namespace
+
+std::wstring CRegSettings::GetSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Default) const
+{
+    UniqueHKey sectionKey;
+    if (registry::OpenKey(HKey(), KeyPath(Section), registry::kQueryValue, sectionKey) != ERROR_SUCCESS)
+        return std::wstring(Default);
+    DWORD size = 0;
+    if (registry::QueryValueSize(sectionKey.get(), key, size) != ERROR_SUCCESS || size == 0) return std::wstring(Default);
+    std::wstring data;
+    if (registry::QueryValueData(sectionKey.get(), key, size, data) != ERROR_SUCCESS) return std::wstring(Default);
+    // The reported size counts the terminating NUL.
+    return data.substr(0, size - 1);
+}
+
+VARIANT_BOOL CRegSettings::SaveSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Setting) const
+{
+    UniqueHKey sectionKey;
+    if (registry::CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
+    return Succeeded(registry::SetTextValue(sectionKey.get(), key, Setting));
+}
+
+VARIANT_BOOL CRegSettings::DeleteSetting(std::wstring_view Section, std::wstring_view key) const
+{
+    UniqueHKey parent;
+    if (key.empty()) {
+        if (registry::OpenKey(HKey(), KeyPath({}), registry::kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
+        return Succeeded(registry::DeleteSubKey(parent.get(), Section));
+    }
+    if (registry::OpenKey(HKey(), KeyPath(Section), registry::kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
+    return Succeeded(registry::DeleteValue(parent.get(), key));
+}
+
+}  // namespace brisel3

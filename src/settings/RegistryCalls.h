@@ -1,0 +1,46 @@
+#pragma once
+// The registry as the settings object reaches it: the ANSI functions of advapi32 and lstrlenA,
+// called with exactly the arguments the settings layout relies on. Text goes to the process's
+// ANSI code page just before each call; a buffer a call fills comes back to UTF-16 over its
+// whole length, and the caller cuts it. Every function returns the registry's result code.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shared/UniqueHandle.h"
+
+namespace brisel3::registry {
+
+inline constexpr REGSAM kQueryValue = 0x1;      // KEY_QUERY_VALUE, only to read one value
+inline constexpr REGSAM kAllAccess = 0xF003F;   // KEY_ALL_ACCESS, every other open or create
+inline constexpr DWORD kValueNameBuffer = 2000;  // characters for one value name
+inline constexpr DWORD kKeyNameBuffer = 256;     // characters for one sub-key name
+
+// The predefined key of a root handle value (sign-extended, as the headers define them).
+HKEY RootKey(std::uint32_t root) noexcept;
+
+// key receives the handle only on success.
+LONG OpenKey(std::uint32_t root, std::wstring_view path, REGSAM access, UniqueHKey& key);
+// Opens the key, creating it and any missing key above it: non-volatile, full access.
+LONG CreateKey(std::uint32_t root, std::wstring_view path, UniqueHKey& key);
+
+// In every value call the name "*" stands for the key's unnamed value (a null name).
+// Size query: no data buffer, byte count 0 in, the data's byte size out.
+LONG QueryValueSize(HKEY key, std::wstring_view name, DWORD& size);
+// Data query into a buffer of size blanks; text is the whole buffer afterwards, converted back.
+LONG QueryValueData(HKEY key, std::wstring_view name, DWORD size, std::wstring& text);
+// REG_SZ: the ANSI text and one NUL byte, with lstrlenA's count (the NUL not counted).
+LONG SetTextValue(HKEY key, std::wstring_view name, std::wstring_view text);
+LONG SetValue(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD count);
+LONG DeleteValue(HKEY key, std::wstring_view name);
+LONG DeleteSubKey(HKEY key, std::wstring_view subKey);
+
+// RegEnumValueA into 2000 NULs with count 2000: buffer is the whole buffer converted back,
+// length the name length the call returned.
+LONG EnumValueName(HKEY key, std::int32_t index, std::wstring& buffer, DWORD& length);
+// RegEnumKeyA into 256 NULs: buffer is the whole buffer converted back.
+LONG EnumKeyName(HKEY key, std::int32_t index, std::wstring& buffer);
+
+}  // namespace brisel3::registry

@@ -1,0 +1,179 @@
+#include "settings/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "settings/NumberReader.h"
+
+using brisel3::NumberText;
+using brisel3::ReadLeadingNumber;
+using limits = std::numeric_limits<double>;
+
+namespace {
+
+struct TextCase {
+    double value;
+    std::wstring_view text;
+};
+
+const TextCase kTextCases[] = {
+    {0.0, L"0"},
+    {-0.0, L"0"},
+    {1.5, L"1.5"},
+    {-2.0, L"-2"},
+    {0.1 + 0.2, L"0.3"},
+    {100.0, L"100"},
+    {0.5, L"0.5"},
+    {-0.25, L"-0.25"},
+    {1234567.25, L"1234567.25"},
+    {1.0 / 3, L"0.333333333333333"},
+    {-2.0 / 3, L"-0.666666666666667"},
+    {123456789012345.6, L"123456789012346"},
+    {999999999999999.0, L"999999999999999"},
+    {1e14, L"100000000000000"},
+    {999999999999999.9, L"1E+15"},
+    {1e15, L"1E+15"},
+    {123456789012345678.0, L"1.23456789012346E+17"},
+    {0.00001, L"0.00001"},
+    {0.000123, L"0.000123"},
+    {0.000001, L"1E-6"},
+    {-0.0000025, L"-2.5E-6"},
+    {1e300, L"1E+300"},
+    {1e-300, L"1E-300"},
+    {limits::max(), L"1.79769313486232E+308"},
+    {limits::lowest(), L"-1.79769313486232E+308"},
+    {limits::min(), L"2.2250738585072E-308"},
+    {limits::denorm_min(), L"4.94065645841247E-324"},
+    // A denormal has fewer digits of its own: these 15 are its exact value rounded.
+    {1e-310, L"9.99999999999997E-311"},
+    {limits::infinity(), L"1.79769313486232E+308"},
+    {-limits::infinity(), L"-1.79769313486232E+308"},
+    {limits::quiet_NaN(), L"0"},
+};
+
+// Values that read back, through their text, as the 15-digit value given.
+struct RoundTripCase {
+    double value, readBack;
+};
+
+const RoundTripCase kRoundTripCases[] = {
+    {1.5, 1.5},
+    {-2.0, -2.0},
+    {0.1 + 0.2, 0.3},
+    {1e300, 1e300},
+    {1e-300, 1e-300},
+    {123456789012345678.0, 1.23456789012346e17},
+    {limits::max(), limits::max()},
+    {limits::lowest(), limits::lowest()},
+    {limits::min(), 2.2250738585072e-308},
+    {limits::denorm_min(), limits::denorm_min()},
+    {-limits::denorm_min(), -limits::denorm_min()},
+    {1e-310, 1e-310},
+    {3 * limits::denorm_min(), 3 * limits::denorm_min()},
+    {-0.0, 0.0},
+    {1.0 / 3, 0.333333333333333},
+};
+
+// Digits from the first to the last non-zero one of the mantissa.
+std::size_t SignificantDigits(const std::wstring& text)
+{
+    std::wstring digits;
+    for (wchar_t c : text.substr(0, text.find(L'E')))
+        if (c >= L'0' && c <= L'9') digits += c;
+    const auto first = digits.find_first_not_of(L'0');
+    if (first == std::wstring::npos) return 0;
+    return digits.find_last_not_of(L'0') - first + 1;
+}
+
+void ExpectWellFormed(const std::wstring& text)
+{
+    EXPECT_EQ(text.find_first_not_of(L"-0123456789.E+"), std::wstring::npos) << text;
+    EXPECT_LE(SignificantDigits(text), 15u) << text;
+    if (text.find(L'.') != std::wstring::npos) {
+        const std::wstring mantissa = text.substr(0, text.find(L'E'));
+        EXPECT_NE(mantissa.back(), L'0') << text;
+        EXPECT_NE(mantissa.back(), L'.') << text;
+    }
+}
+
+// Switches the C library to a locale whose decimal separator is ",", if one is installed.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE", "German"}) {
+            if (std::setlocale(LC_ALL, name)) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%.1f", 1.5);
+                if (std::strcmp(text, "1,5") == 0) {
+                    active_ = true;
+                    return;
+                }
+            }
+        }
+        std::setlocale(LC_ALL, "C");
+    }
+    ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace
+
+TEST(NumberText, Forms)
+{
+    for (const TextCase& c : kTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+TEST(NumberText, ReadsBackAsTheSame15DigitValue)
+{
+    for (const RoundTripCase& c : kRoundTripCases) {
+        const double back = ReadLeadingNumber(NumberText(c.value));
+        EXPECT_EQ(back, c.readBack) << NumberText(c.value);
+        EXPECT_EQ(std::signbit(back), std::signbit(c.readBack)) << NumberText(c.value);
+    }
+}
+
+TEST(NumberText, RandomDoublesKeepTheirTextThroughAReadBack)
+{
+    std::mt19937_64 random(20261222);
+    std::uniform_real_distribution<double> plain(-1e6, 1e6);
+    for (int i = 0; i < 200000; ++i) {
+        double value;
+        if (i % 2 == 0) {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+        } else {
+            value = std::round(plain(random) * 1000) / 1000 * std::pow(10.0, static_cast<int>(random() % 40) - 20);
+        }
+        const std::wstring text = NumberText(value);
+        const double back = ReadLeadingNumber(text);
+        ASSERT_EQ(NumberText(back), text) << value;
+        if (std::fabs(value) >= limits::min() && std::fabs(back) < limits::max()) {
+            ASSERT_LE(std::fabs(back - value), std::fabs(value) * 5e-15) << text;
+        }
+        if (i % 1000 == 0) ExpectWellFormed(text);
+    }
+}
+
+TEST(NumberText, IgnoresTheCLocale)
+{
+    const CommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma installed";
+    for (const TextCase& c : kTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+    for (const RoundTripCase& c : kRoundTripCases) EXPECT_EQ(ReadLeadingNumber(NumberText(c.value)), c.readBack);
+    EXPECT_EQ(ReadLeadingNumber(L"2,5"), 2.0);
+}
