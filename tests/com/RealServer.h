@@ -1,0 +1,47 @@
+#pragma once
+// The real Brisel3.dll of this tree, loaded with LoadLibrary and reached only through its
+// exported server functions, as COM itself reaches it.
+#include <windows.h>
+
+#include <string>
+
+#include <PBrisel3.h>
+
+#include "shared/ComPtr.h"
+#include "shared/UniqueHandle.h"
+
+namespace brisel3::test {
+
+// Windows path of the folder named by an environment variable that holds a Linux path
+// (BRISEL3_BIN, BRISEL3_TEST_BIN), ending in a backslash.
+std::wstring FolderFromEnvironment(const wchar_t* variable);
+// Full Windows path of the tree's Brisel3.dll.
+std::wstring RealDllPath();
+
+class RealServer {
+public:
+    explicit RealServer(const std::wstring& path = RealDllPath());
+
+    HMODULE Module() const { return library_.get(); }
+    HRESULT CanUnloadNow() const { return canUnloadNow_(); }
+    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const { return getClassObject_(clsid, iid, object); }
+    HRESULT Register() const { return register_(); }
+    HRESULT Unregister() const { return unregister_(); }
+
+    // A new object from the class object, with the caller's one reference.
+    ComPtr<::_CBrisel3> Create() const;
+    // FreeLibrary; the function pointers are not used afterwards.
+    void Unload() { library_.reset(); }
+
+private:
+    using Function = HRESULT(STDAPICALLTYPE*)();
+    using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+    UniqueLibrary library_;
+    Function canUnloadNow_ = nullptr;
+    GetClassObjectFunction getClassObject_ = nullptr;
+    Function register_ = nullptr;
+    Function unregister_ = nullptr;
+};
+
+}  // namespace brisel3::test
