@@ -87,3 +87,27 @@ DWORD HelperProcess::WaitExit(DWORD milliseconds)
 }
 
 }  // namespace brisel3::test
+
+namespace brisel3::test {
+
+void RemoveRealLogFolder()
+{
+    const std::wstring folder = RealLogFolder();
+    for (const wchar_t* name : {L"ekro.log", L"ekro.log.tmp"}) DeleteFileIfPresent(folder + name);
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+bool IsDirectory(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string AnsiFolder(const std::wstring& folderWithBackslash)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < folderWithBackslash.size(); ++i) out += static_cast<char>(folderWithBackslash[i]);
+    return out;
+}
+
+}  // namespace brisel3::test

@@ -68,3 +68,14 @@ private:
 inline const std::wstring kReadyEvent = L"{ready}";
 
 }  // namespace brisel3::test
+
+namespace brisel3::test {
+
+// Removes the real log folder and the files the log writer puts there.
+void RemoveRealLogFolder();
+bool IsDirectory(const std::wstring& path);
+
+// A temp folder's path without its final backslash, as ANSI bytes (temp paths are ASCII).
+std::string AnsiFolder(const std::wstring& folderWithBackslash);
+
+}  // namespace brisel3::test
