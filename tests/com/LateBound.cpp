@@ -1,0 +1,61 @@
+#include "LateBound.h"
+
+#include <algorithm>
+
+namespace brisel3::test {
+
+TextArgument::TextArgument(const std::wstring& text)
+{
+    ::VariantInit(&value_);
+    V_VT(&value_) = VT_BSTR;
+    V_BSTR(&value_) = UniqueBstr(text).release();
+}
+
+VARIANT TextArgument::Variant()
+{
+    VARIANT v;
+    ::VariantInit(&v);
+    V_VT(&v) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&v) = &V_BSTR(&value_);
+    return v;
+}
+
+VARIANT ObjectArgument(IDispatch** object)
+{
+    VARIANT v;
+    ::VariantInit(&v);
+    V_VT(&v) = VT_BYREF | VT_DISPATCH;
+    V_DISPATCHREF(&v) = object;
+    return v;
+}
+
+LateCall InvokeMethod(IDispatch* object, const std::wstring& name, std::vector<VARIANT> arguments)
+{
+    LateCall call;
+    std::wstring buffer = name;
+    LPOLESTR names[] = {buffer.data()};
+    DISPID id = DISPID_UNKNOWN;
+    call.hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(call.hr)) return call;
+
+    std::reverse(arguments.begin(), arguments.end());
+    DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+    EXCEPINFO info{};
+    UINT argError = 0;
+    call.hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &info, &argError);
+    if (call.hr == DISP_E_EXCEPTION) {
+        if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+        call.exception.scode = info.scode;
+        call.exception.wCode = info.wCode;
+        call.exception.source = UniqueBstr::View(info.bstrSource);
+        call.exception.description = UniqueBstr::View(info.bstrDescription);
+        call.exception.helpFile = UniqueBstr::View(info.bstrHelpFile);
+        call.exception.helpContext = info.dwHelpContext;
+    }
+    ::SysFreeString(info.bstrSource);
+    ::SysFreeString(info.bstrDescription);
+    ::SysFreeString(info.bstrHelpFile);
+    return call;
+}
+
+}  // namespace brisel3::test
