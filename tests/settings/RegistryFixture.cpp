@@ -1,0 +1,179 @@
+#include "RegistryFixture.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "shared/UniqueHandle.h"
+
+namespace brisel3::test {
+
+namespace {
+
+void Check(LONG result, const char* what)
+{
+    if (result != ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(result));
+}
+
+// A DACL that grants Everyone read access only.
+void SetDacl(HKEY root, const std::wstring& path, const wchar_t* sddl)
+{
+    UniqueHKey key;
+    Check(::RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC, key.put()), "RegOpenKeyExW(WRITE_DAC)");
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr))
+        throw std::runtime_error("security descriptor");
+    const LONG result = ::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd);
+    ::LocalFree(sd);
+    Check(result, "RegSetKeySecurity");
+}
+
+}  // namespace
+
+std::wstring Bitness() { return sizeof(void*) == 8 ? L"64" : L"32"; }
+
+HKEY RootKeyOf(std::uint32_t root) { return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(root))); }
+
+std::optional<StoredValue> ReadStored(HKEY root, const std::wstring& path, const wchar_t* name)
+{
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
+    StoredValue value;
+    DWORD size = 0;
+    if (::RegQueryValueExW(key.get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    value.bytes.resize(size);
+    Check(::RegQueryValueExW(key.get(), name, nullptr, &value.type, value.bytes.data(), &size), "RegQueryValueExW");
+    value.bytes.resize(size);
+    return value;
+}
+
+bool KeyExists(HKEY root, const std::wstring& path)
+{
+    UniqueHKey key;
+    return ::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+}
+
+std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& path)
+{
+    UniqueHKey key;
+    Check(::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()), "RegOpenKeyExW");
+    std::vector<std::wstring> names;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        DWORD length = 16384;
+        if (::RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+void CreateKey(HKEY root, const std::wstring& path)
+{
+    UniqueHKey key;
+    Check(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+          "RegCreateKeyExW");
+}
+
+void WriteRaw(HKEY root, const std::wstring& path, const char* name, DWORD type, std::string_view bytes)
+{
+    UniqueHKey key;
+    Check(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+          "RegCreateKeyExW");
+    Check(::RegSetValueExA(key.get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size())),
+          "RegSetValueExA");
+}
+
+StoredValue Text(std::wstring_view text)
+{
+    StoredValue value{REG_SZ, {}};
+    for (wchar_t c : text) {
+        value.bytes.push_back(static_cast<BYTE>(c & 0xFF));
+        value.bytes.push_back(static_cast<BYTE>((c >> 8) & 0xFF));
+    }
+    value.bytes.push_back(0);
+    value.bytes.push_back(0);
+    return value;
+}
+
+StoredValue Bytes(DWORD type, std::vector<BYTE> bytes) { return StoredValue{type, std::move(bytes)}; }
+
+void MakeReadOnly(HKEY root, const std::wstring& path) { SetDacl(root, path, L"D:P(A;;KR;;;WD)"); }
+
+void DeleteTree(HKEY root, const std::wstring& path)
+{
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS) {
+        key.reset();
+        SetDacl(root, path, L"D:P(A;OICI;KA;;;WD)");
+    }
+    ::RegDeleteTreeW(root, path.c_str());
+    ::RegDeleteKeyW(root, path.c_str());
+}
+
+ScratchKeys::~ScratchKeys()
+{
+    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) DeleteTree(it->root, it->path);
+}
+
+void ScratchKeys::Add(HKEY root, std::wstring path)
+{
+    DeleteTree(root, path);  // left over from an interrupted run
+    keys_.push_back({root, std::move(path)});
+}
+
+std::size_t OwnHandleCount()
+{
+    // SYSTEM_HANDLE_INFORMATION (class 16): a count, then one entry per handle in the system.
+    struct Entry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT handle;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) throw std::runtime_error("NtQuerySystemInformation missing");
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ULONG needed = 0;
+        const NTSTATUS status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == static_cast<NTSTATUS>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0) throw std::runtime_error("SystemHandleInformation failed");
+        break;
+    }
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    const ULONG self = ::GetCurrentProcessId();
+    std::size_t own = 0;
+    for (ULONG i = 0; i < table->count; ++i)
+        if (table->entries[i].ownerPid == self) ++own;
+    return own;
+}
+
+std::wstring RegQuery(const std::wstring& key, const std::wstring& valueName)
+{
+    std::wstring command = L"reg query \"" + key + L"\"";
+    if (!valueName.empty()) command += L" /v \"" + valueName + L"\"";
+    FILE* pipe = ::_wpopen(command.c_str(), L"rt");
+    if (!pipe) throw std::runtime_error("reg query did not start");
+    std::wstring output;
+    wchar_t line[1024];
+    while (std::fgetws(line, 1024, pipe)) output += line;
+    ::_pclose(pipe);
+    return output;
+}
+
+}  // namespace brisel3::test

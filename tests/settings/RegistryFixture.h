@@ -1,0 +1,71 @@
+#pragma once
+// Helpers for tests against the real registry of the Wine prefix: reading back what a settings
+// member stored, writing raw values, scratch keys that are removed at the end of each test, the
+// process's own handle count, and reg.exe's view of a key.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisel3::test {
+
+// "32" or "64": keeps the names of the two bitnesses' test programs apart.
+std::wstring Bitness();
+
+HKEY RootKeyOf(std::uint32_t root);
+
+struct StoredValue {
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+    bool operator==(const StoredValue&) const = default;
+};
+
+// The value as the registry holds it (read with the wide functions, so a text comes back as
+// UTF-16 bytes with whatever terminator is stored); a null name is the unnamed value.
+std::optional<StoredValue> ReadStored(HKEY root, const std::wstring& path, const wchar_t* name);
+bool KeyExists(HKEY root, const std::wstring& path);
+std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& path);
+
+// Writes a value's raw bytes with RegSetValueExA, creating the key when needed.
+void WriteRaw(HKEY root, const std::wstring& path, const char* name, DWORD type, std::string_view bytes);
+// Creates a key (and the keys above it).
+void CreateKey(HKEY root, const std::wstring& path);
+
+// A REG_SZ value as stored: the text's UTF-16 bytes and a NUL.
+StoredValue Text(std::wstring_view text);
+StoredValue Bytes(DWORD type, std::vector<BYTE> bytes);
+
+// Gives a key a DACL that grants everyone read access only, so that opening it with full
+// access fails; the key stays deletable by its owner, since the owner may rewrite the DACL.
+void MakeReadOnly(HKEY root, const std::wstring& path);
+
+// Keys (with everything below them) that a test creates, removed when the object goes. A
+// read-only key is opened up again first.
+class ScratchKeys {
+public:
+    ScratchKeys() = default;
+    ~ScratchKeys();
+    ScratchKeys(const ScratchKeys&) = delete;
+    ScratchKeys& operator=(const ScratchKeys&) = delete;
+    void Add(HKEY root, std::wstring path);
+
+private:
+    struct Entry {
+        HKEY root;
+        std::wstring path;
+    };
+    std::vector<Entry> keys_;
+};
+void DeleteTree(HKEY root, const std::wstring& path);
+
+// Handles this process holds, of every kind, from the system's handle table.
+std::size_t OwnHandleCount();
+
+// The output of "reg query <key> [/v name]", run from this process (so in its registry view).
+std::wstring RegQuery(const std::wstring& key, const std::wstring& valueName = {});
+
+}  // namespace brisel3::test
