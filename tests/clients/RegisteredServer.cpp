@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <PBrisel3.h>
+
 #include "ClientProcess.h"
+#include "shared/ComPtr.h"
 
 namespace brisel3::test {
 
@@ -30,8 +33,10 @@ public:
         const ClientRun run = RunClient(L"regsvr32.exe /u /s \"" + ServerDllPath() + L"\"");
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u) << "regsvr32 /u failed";
-        CLSID clsid{};
-        EXPECT_EQ(::CLSIDFromProgID(L"PBrisel3.CBrisel3", &clsid), CO_E_CLASSSTRING);
+        // This bitness's class key is gone (the ProgID key is shared with the other bitness).
+        brisel3::ComPtr<IUnknown> object;
+        EXPECT_EQ(::CoCreateInstance(CLSID_CBrisel3, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void()),
+                  REGDB_E_CLASSNOTREG);
     }
 };
 
