@@ -1,0 +1,287 @@
+// CRegSettings' typed members against the real registry, run with a German user locale, whose
+// decimal separator is ",".
+#include "settings/CRegSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "RegistryFixture.h"
+#include "settings/NumberText.h"
+#include "shared/AutomationError.h"
+
+using namespace brisel3;
+using namespace brisel3::test;
+using limits = std::numeric_limits<double>;
+
+namespace {
+
+const std::wstring kCompany = L"BriselTest-typed-" + Bitness();
+
+// A SAFEARRAY the test owns.
+class OwnedArray {
+public:
+    explicit OwnedArray(SAFEARRAY* array) : array_(array) {}
+    ~OwnedArray()
+    {
+        if (array_) ::SafeArrayDestroy(array_);
+    }
+    OwnedArray(const OwnedArray&) = delete;
+    OwnedArray& operator=(const OwnedArray&) = delete;
+    SAFEARRAY** Address() { return &array_; }
+
+    // One dimension of bytes with the given bounds, filled with 1, 2, 3, ...
+    static SAFEARRAY* Bytes(LONG lower, ULONG count, VARTYPE type = VT_UI1)
+    {
+        SAFEARRAYBOUND bound{count, lower};
+        SAFEARRAY* array = ::SafeArrayCreate(type, 1, &bound);
+        if (array && count && type == VT_UI1) {
+            BYTE* data = nullptr;
+            ::SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+            for (ULONG i = 0; i < count; ++i) data[i] = static_cast<BYTE>(i + 1);
+            ::SafeArrayUnaccessData(array);
+        }
+        return array;
+    }
+
+private:
+    SAFEARRAY* array_;
+};
+
+class TypedSettings : public ::testing::Test {
+protected:
+    TypedSettings()
+    {
+        scratch.Add(HKEY_CURRENT_USER, L"Software\\" + kCompany);
+        settings.Company(kCompany);
+    }
+    const std::wstring sec = L"Software\\" + kCompany + L"\\6.0\\Typed";
+    ScratchKeys scratch;
+    CRegSettings settings;
+};
+
+void ExpectRaised(long number, const std::function<void()>& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error raised, expected " << number;
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.Code(), static_cast<HRESULT>(0x800A0000 + number));
+        EXPECT_EQ(e.Number(), number);
+        EXPECT_EQ(e.Source(), L"PBrisel3");
+        EXPECT_EQ(e.Description(), number == 6 ? L"Overflow" : number == 9 ? L"Subscript out of range" : L"Type mismatch");
+    }
+}
+
+}  // namespace
+
+TEST(TypedSettingsLocale, TheProcessUsesADecimalComma)
+{
+    wchar_t separator[8] = {};
+    ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    EXPECT_STREQ(separator, L",");
+    // The C library in the user's locale too, for the rest of this program.
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    EXPECT_STREQ(text, "1,5");
+}
+
+TEST_F(TypedSettings, SaveSettingDStoresNumberTextWithAPoint)
+{
+    std::setlocale(LC_ALL, "");
+    struct Case {
+        double value;
+        std::wstring_view text;
+    };
+    const Case cases[] = {
+        {1.5, L"1.5"},
+        {-2, L"-2"},
+        {0.1 + 0.2, L"0.3"},
+        {1234567.125, L"1234567.125"},
+        {1e300, L"1E+300"},
+        {1e-300, L"1E-300"},
+        {123456789012345678.0, L"1.23456789012346E+17"},
+        {limits::max(), L"1.79769313486232E+308"},
+        {limits::denorm_min(), L"4.94065645841247E-324"},
+        {-0.0, L"0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings.SaveSettingD(L"Typed", L"d", c.value), VARIANT_TRUE);
+        EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"d"), Text(c.text)) << c.value;
+    }
+}
+
+TEST_F(TypedSettings, GetSettingDReadsBackTheSame15DigitValue)
+{
+    std::setlocale(LC_ALL, "");
+    struct Case {
+        double value, readBack;
+    };
+    const Case cases[] = {
+        {1.5, 1.5},
+        {-2, -2},
+        {0.1 + 0.2, 0.3},
+        {1e300, 1e300},
+        {1e-300, 1e-300},
+        {123456789012345678.0, 1.23456789012346e17},
+        {limits::max(), limits::max()},
+        {limits::lowest(), limits::lowest()},
+        {limits::min(), 2.2250738585072e-308},
+        {limits::denorm_min(), limits::denorm_min()},
+        {1e-310, 1e-310},
+        {-0.0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(settings.SaveSettingD(L"Typed", L"d", c.value), VARIANT_TRUE);
+        EXPECT_EQ(settings.GetSettingD(L"Typed", L"d"), c.readBack) << NumberText(c.value);
+    }
+}
+
+TEST_F(TypedSettings, GetSettingDReadsCommasAndLeadingNumbers)
+{
+    std::setlocale(LC_ALL, "");
+    struct Case {
+        std::string_view stored;
+        double value;
+    };
+    const Case cases[] = {
+        {"2,5", 2.5},
+        {"1,234.5", 1.234},
+        {"-0,75E2", -75},
+        {" 1 000,5 ", 1000.5},
+        {"abc", 0},
+        {"&H10", 16},
+        {"&O10", 8},
+        {"12 apples", 12},
+        {"1e400", limits::max()},
+    };
+    for (const Case& c : cases) {
+        std::string data(c.stored);
+        WriteRaw(HKEY_CURRENT_USER, sec, "d", REG_SZ, std::string_view(data.c_str(), data.size() + 1));
+        EXPECT_EQ(settings.GetSettingD(L"Typed", L"d", 99), c.value) << data;
+    }
+    // A missing value gives the default as read back from its number text.
+    EXPECT_EQ(settings.GetSettingD(L"Typed", L"missing", 0.1 + 0.2), 0.3);
+    EXPECT_EQ(settings.GetSettingD(L"Missing", L"d", -7.25), -7.25);
+    EXPECT_EQ(settings.GetSettingD(L"Missing", L"d"), 0);
+    // A value of size 0 is missing too.
+    WriteRaw(HKEY_CURRENT_USER, sec, "zero", REG_SZ, {});
+    EXPECT_EQ(settings.GetSettingD(L"Typed", L"zero", 4.5), 4.5);
+}
+
+TEST_F(TypedSettings, BooleansAreTrueOrFalseText)
+{
+    EXPECT_EQ(settings.SaveSettingB(L"Typed", L"b", VARIANT_TRUE), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"b"), Text(L"True"));
+    EXPECT_EQ(settings.GetSettingB(L"Typed", L"b"), VARIANT_TRUE);
+    EXPECT_EQ(settings.SaveSettingB(L"Typed", L"b", VARIANT_FALSE), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"b"), Text(L"False"));
+    EXPECT_EQ(settings.GetSettingB(L"Typed", L"b", VARIANT_TRUE), VARIANT_FALSE);
+    // Any non-zero value is True.
+    EXPECT_EQ(settings.SaveSettingB(L"Typed", L"b", 1), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"b"), Text(L"True"));
+
+    struct Case {
+        std::string_view stored;
+        VARIANT_BOOL value;
+    };
+    const Case cases[] = {
+        {"True", VARIANT_TRUE}, {"true", VARIANT_FALSE}, {"TRUE", VARIANT_FALSE}, {"1", VARIANT_FALSE},
+        {"-1", VARIANT_FALSE},  {"True ", VARIANT_FALSE}, {"Yes", VARIANT_FALSE},
+    };
+    for (const Case& c : cases) {
+        std::string data(c.stored);
+        WriteRaw(HKEY_CURRENT_USER, sec, "b", REG_SZ, std::string_view(data.c_str(), data.size() + 1));
+        EXPECT_EQ(settings.GetSettingB(L"Typed", L"b", VARIANT_TRUE), c.value) << data;
+    }
+    EXPECT_EQ(settings.GetSettingB(L"Typed", L"missing"), VARIANT_FALSE);
+    EXPECT_EQ(settings.GetSettingB(L"Typed", L"missing", VARIANT_TRUE), VARIANT_TRUE);
+    EXPECT_EQ(settings.GetSettingB(L"Missing", L"b", 1), VARIANT_TRUE);
+}
+
+TEST_F(TypedSettings, SaveDwordStoresFourBytesLeastSignificantFirst)
+{
+    EXPECT_EQ(settings.SaveDword(L"Typed", L"n", -1), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"n"), Bytes(REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(settings.SaveDword(L"Typed", L"n", 0x12345678), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"n"), Bytes(REG_DWORD, {0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(settings.SaveDword(L"Typed", L"*", std::numeric_limits<std::int32_t>::min()), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, nullptr), Bytes(REG_DWORD, {0, 0, 0, 0x80}));
+    // Read back as text, as GetSetting reads any type: the first three bytes.
+    EXPECT_EQ(settings.SaveDword(L"Typed", L"n", 0x00636261), VARIANT_TRUE);
+    EXPECT_EQ(settings.GetSetting(L"Typed", L"n"), L"abc");
+}
+
+TEST_F(TypedSettings, SaveBinaryStoresTheBytesFromTheLowerBound)
+{
+    OwnedArray three(OwnedArray::Bytes(5, 3));
+    EXPECT_EQ(settings.SaveBinary(L"Typed", L"bin", three.Address()), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"bin"), Bytes(REG_BINARY, {1, 2, 3}));
+
+    OwnedArray one(OwnedArray::Bytes(-32768, 1));
+    EXPECT_EQ(settings.SaveBinary(L"Typed", L"*", one.Address()), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, nullptr), Bytes(REG_BINARY, {1}));
+
+    OwnedArray largest(OwnedArray::Bytes(0, 32767));
+    EXPECT_EQ(settings.SaveBinary(L"Typed", L"big", largest.Address()), VARIANT_TRUE);
+    const auto big = ReadStored(HKEY_CURRENT_USER, sec, L"big");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->type, static_cast<DWORD>(REG_BINARY));
+    ASSERT_EQ(big->bytes.size(), 32767u);
+    EXPECT_EQ(big->bytes[0], 1);
+    EXPECT_EQ(big->bytes[32766], static_cast<BYTE>(32767));
+
+    // A signed-byte array has single-byte elements too.
+    OwnedArray signedBytes(OwnedArray::Bytes(0, 2, VT_I1));
+    EXPECT_EQ(settings.SaveBinary(L"Typed", L"i1", signedBytes.Address()), VARIANT_TRUE);
+    EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"i1"), Bytes(REG_BINARY, {0, 0}));
+}
+
+TEST_F(TypedSettings, SaveBinaryRaisesForArraysBeyondItsLimitsAfterCreatingTheKey)
+{
+    SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+    struct Case {
+        const char* what;
+        SAFEARRAY* array;
+        long error;
+    };
+    const Case cases[] = {
+        {"bounds 0..32767", OwnedArray::Bytes(0, 32768), 6},
+        {"bounds -1..32766", OwnedArray::Bytes(-1, 32768), 6},
+        {"lower bound 40000", OwnedArray::Bytes(40000, 1), 6},
+        {"upper bound 32768", OwnedArray::Bytes(32760, 9), 6},
+        {"no elements", OwnedArray::Bytes(0, 0), 9},
+        {"no bounds yet", nullptr, 9},
+        {"two dimensions", ::SafeArrayCreate(VT_UI1, 2, square), 9},
+        {"32-bit elements", OwnedArray::Bytes(0, 4, VT_I4), 13},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedArray array(c.array);
+        const std::wstring section = L"Raise" + std::to_wstring(++n);
+        const std::wstring path = L"Software\\" + kCompany + L"\\6.0\\" + section;
+        ExpectRaised(c.error, [&] { settings.SaveBinary(section, L"bin", array.Address()); });
+        EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, path));
+        EXPECT_EQ(ValueNames(HKEY_CURRENT_USER, path), std::vector<std::wstring>{});
+    }
+    // A null reference to the array is an array without bounds.
+    ExpectRaised(9, [&] { settings.SaveBinary(L"Typed", L"bin", nullptr); });
+}
+
+TEST_F(TypedSettings, RegistryFailuresAreResultsNotErrors)
+{
+    CreateKey(HKEY_CURRENT_USER, sec);
+    MakeReadOnly(HKEY_CURRENT_USER, sec);
+    // The key cannot be opened for writing, so the array is never looked at.
+    OwnedArray empty(OwnedArray::Bytes(0, 0));
+    EXPECT_EQ(settings.SaveBinary(L"Typed", L"bin", empty.Address()), VARIANT_FALSE);
+    EXPECT_EQ(settings.SaveDword(L"Typed", L"n", 1), VARIANT_FALSE);
+    EXPECT_EQ(settings.SaveSettingD(L"Typed", L"d", 1.5), VARIANT_FALSE);
+    EXPECT_EQ(settings.SaveSettingB(L"Typed", L"b", VARIANT_TRUE), VARIANT_FALSE);
+    EXPECT_EQ(ValueNames(HKEY_CURRENT_USER, sec), std::vector<std::wstring>{});
+}

@@ -1,0 +1,47 @@
+// The text routines as the library runs them on Windows, with the over-long find text raising.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TextRoutineCases.h"
+#include "settings/Lib_replace_every_string.h"
+#include "settings/Lib_shorten_cstring.h"
+#include "shared/AutomationError.h"
+
+using namespace brisel3;
+
+TEST(LibReplaceEveryString, Cases)
+{
+    for (const auto& c : test::kReplaceCases) {
+        const std::wstring text(c.text), find(c.find), replacement(c.replacement);
+        EXPECT_EQ(Lib_replace_every_string(text, find, replacement), c.result)
+            << "\"" << text << "\" \"" << find << "\" \"" << replacement << "\"";
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(find, c.find);
+        EXPECT_EQ(replacement, c.replacement);
+    }
+}
+
+TEST(LibReplaceEveryString, FindTextOver32767CharactersRaisesOverflow)
+{
+    const std::wstring limit(32767, L'x');
+    EXPECT_EQ(Lib_replace_every_string(L"a" + limit, limit, L"y"), L"ay");
+    const std::wstring over(32768, L'x');
+    try {
+        Lib_replace_every_string(L"a" + over, over, L"y");
+        ADD_FAILURE() << "no error raised";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.Code(), static_cast<HRESULT>(0x800A0006));
+        EXPECT_EQ(e.Source(), L"PBrisel3");
+        EXPECT_EQ(e.Description(), L"Overflow");
+    }
+}
+
+TEST(LibShortenCstring, Cases)
+{
+    for (const auto& c : test::kShortenCases) {
+        const std::wstring text(c.text);
+        EXPECT_EQ(Lib_shorten_cstring(text), c.result);
+        EXPECT_EQ(text, c.text);
+    }
+}
