@@ -1,0 +1,100 @@
+// A client that drops its last reference while Report's message box is open: the running call
+// keeps the object alive until it returns.
+#include <windows.h>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include <PBrisel3.h>
+
+#include "BoxWatcher.h"
+#include "FakeApplication.h"
+#include "FakeErrObject.h"
+#include "RealServer.h"
+#include "TestFiles.h"
+#include "shared/UniqueBstr.h"
+
+namespace brisel3::test {
+namespace {
+
+constexpr UINT kReleaseClient = WM_APP + 1;
+
+// A hidden window of the test thread; its procedure runs inside the box's modal loop and
+// releases the client's reference it is given.
+LRESULT CALLBACK ReleasingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kReleaseClient) {
+        auto* client = reinterpret_cast<ComPtr<_CBrisel3>*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        _CBrisel3* raw = client->Detach();
+        return static_cast<LRESULT>(raw->Release());
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+class HiddenWindow {
+public:
+    explicit HiddenWindow(ComPtr<_CBrisel3>* client)
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ReleasingProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"Brisel3ReleasingWindow";
+        ::RegisterClassW(&wc);
+        window_ = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(client));
+    }
+    ~HiddenWindow() { ::DestroyWindow(window_); }
+    HiddenWindow(const HiddenWindow&) = delete;
+    HiddenWindow& operator=(const HiddenWindow&) = delete;
+    HWND get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+TEST(Lifetime, ReleasingTheLastReferenceDuringReportDestroysTheObjectOnlyAfterReportReturns)
+{
+    DeleteFileIfPresent(RealLogPath());
+    RealServer server;
+    ComPtr<FakeApplication> app = FakeApplication::Create(L"Client");
+    ComPtr<FakeErrObject> error = FakeErrObject::Create();
+    error->SetError(5, L"Src", L"Desc");
+
+    ComPtr<_CBrisel3> client = server.Create();
+    {
+        UniqueBstr project(L"Proj");
+        BSTR projectRef = project.get();
+        IDispatch* appRef = app.get();
+        _ErrObject* errorRef = error.get();
+        ASSERT_EQ(client->Init(&projectRef, &appRef, &errorRef), S_OK);
+    }
+    _CBrisel3* object = client.get();  // the running call's target, not a reference
+    HiddenWindow window(&client);
+    ASSERT_NE(window.get(), nullptr);
+
+    std::atomic<long> leftAfterRelease{-1};
+    std::atomic<HRESULT> unloadDuringBox{E_FAIL};
+    std::atomic<ULONG> errorReferencesDuringBox{0};
+    {
+        BoxWatcher boxes(L"Ekro Error", [&](HWND) {
+            leftAfterRelease = static_cast<long>(::SendMessageW(window.get(), kReleaseClient, 0, 0));
+            unloadDuringBox = server.CanUnloadNow();
+            errorReferencesDuringBox = error->References();
+        });
+        EXPECT_EQ(object->Report(), S_OK);
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_FALSE(client);
+    EXPECT_EQ(leftAfterRelease.load(), 1);           // only the call's own reference was left
+    EXPECT_EQ(unloadDuringBox.load(), S_FALSE);      // the object was alive under the box
+    EXPECT_GT(errorReferencesDuringBox.load(), 1u);  // and still held the client's error object
+    // Gone once Report returned: no object left, the client's objects released.
+    EXPECT_EQ(server.CanUnloadNow(), S_OK);
+    EXPECT_EQ(error->References(), 1u);
+    EXPECT_EQ(app->References(), 1u);
+    DeleteFileIfPresent(RealLogPath());
+}
+
+}  // namespace
+}  // namespace brisel3::test
