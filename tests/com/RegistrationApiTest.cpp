@@ -1,0 +1,158 @@
+// Self-registration in this build's own registry view, read back with the registry API, and
+// creation through COM by CLSID and ProgID, in-process and across apartments.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <PBrisel3.h>
+
+#include "RealServer.h"
+#include "shared/UniqueBstr.h"
+#include "shared/UniqueHandle.h"
+
+namespace brisel3::test {
+namespace {
+
+constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+const std::wstring kClassKey = L"CLSID\\{7B61AA78-594A-48B3-A8C5-6AC8012409E7}";
+const std::wstring kProgId = L"PBrisel3.CBrisel3";
+const std::wstring kLibId = L"{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}";
+
+// A REG_SZ value under HKCR in this build's view, or nothing.
+std::optional<std::wstring> Value(const std::wstring& path, const wchar_t* name = nullptr)
+{
+    UniqueHKey key;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | kOwnView, key.put()) != ERROR_SUCCESS) return std::nullopt;
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) return std::nullopt;
+    if (type != REG_SZ) return L"<not REG_SZ>";
+    return std::wstring(data, wcsnlen(data, size / sizeof(wchar_t)));
+}
+
+class RegistrationApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Value(kClassKey + L"\\InprocServer32");
+        ASSERT_EQ(server.Unregister(), S_OK);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(server.Unregister(), S_OK);
+        if (previous && *previous != RealDllPath()) {
+            RealServer(*previous).Register();
+        } else if (previous) {
+            server.Register();
+        }
+    }
+
+    std::optional<std::wstring> previous;  // the registration found, put back afterwards
+    RealServer server;
+};
+
+TEST_F(RegistrationApiTest, RegisterWritesTypeLibraryClassAndProgId)
+{
+    ASSERT_EQ(server.Register(), S_OK);
+    const std::wstring path = RealDllPath();
+    EXPECT_EQ(Value(kClassKey), kProgId);
+    EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), path);
+    EXPECT_EQ(Value(kClassKey + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+    EXPECT_EQ(Value(kClassKey + L"\\ProgID"), kProgId);
+    EXPECT_EQ(Value(kClassKey + L"\\TypeLib"), kLibId);
+    EXPECT_EQ(Value(kProgId + L"\\CLSID"), L"{7B61AA78-594A-48B3-A8C5-6AC8012409E7}");
+    EXPECT_EQ(Value(L"TypeLib\\" + kLibId + L"\\1.0\\HELPDIR"), L"");
+    EXPECT_EQ(Value(L"Interface\\{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}\\ProxyStubClsid32"),
+              L"{00020424-0000-0000-C000-000000000046}");
+
+    UniqueBstr registered;
+    ASSERT_EQ(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
+    EXPECT_EQ(std::wstring(registered.view().data()), path);
+
+    // Registering again over an existing registration succeeds.
+    EXPECT_EQ(server.Register(), S_OK);
+}
+
+TEST_F(RegistrationApiTest, CreatedByClsidAndProgIdInProcessAndAcrossApartments)
+{
+    ASSERT_EQ(server.Register(), S_OK);
+    CLSID fromProgId{};
+    ASSERT_EQ(::CLSIDFromProgID(kProgId.c_str(), &fromProgId), S_OK);
+    EXPECT_EQ(fromProgId, CLSID_CBrisel3);
+
+    ComPtr<_CBrisel3> byClsid, byProgId;
+    ASSERT_EQ(::CoCreateInstance(CLSID_CBrisel3, nullptr, CLSCTX_INPROC_SERVER, IID__CBrisel3, byClsid.put_void()), S_OK);
+    ASSERT_EQ(::CoCreateInstance(fromProgId, nullptr, CLSCTX_INPROC_SERVER, IID__CBrisel3, byProgId.put_void()), S_OK);
+    EXPECT_NE(byClsid.get(), byProgId.get());
+
+    // A thread of the multithreaded apartment gets the object in a host apartment and calls it
+    // through the type-library marshaler, which needs the Interface and TypeLib entries: the
+    // failure HRESULT comes through. (Wine 8's channel does not carry the thread's error
+    // information across apartments, so only the code is checked here.)
+    HRESULT created = E_FAIL, reported = E_FAIL;
+    std::thread mta([&] {
+        ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            ComPtr<_CBrisel3> proxy;
+            created = ::CoCreateInstance(CLSID_CBrisel3, nullptr, CLSCTX_INPROC_SERVER, IID__CBrisel3, proxy.put_void());
+            if (SUCCEEDED(created)) {
+                reported = proxy->Report();
+                // A proxy, not the object itself.
+                ComPtr<IUnknown> marshal;
+                if (proxy.As(IID_IMarshal, marshal) != S_OK) reported = E_UNEXPECTED;
+            }
+        }
+        ::CoUninitialize();
+    });
+    // The host apartment's calls reach this thread's apartment through its messages.
+    while (::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) != WAIT_FAILED) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        if (reported != E_FAIL || (created != E_FAIL && FAILED(created))) break;
+    }
+    mta.join();
+    EXPECT_EQ(created, S_OK);
+    EXPECT_EQ(reported, static_cast<HRESULT>(0x800A005B));
+}
+
+TEST_F(RegistrationApiTest, AfterUnregisteringCreationFailsAsThePlatformSays)
+{
+    ASSERT_EQ(server.Register(), S_OK);
+    ASSERT_EQ(server.Unregister(), S_OK);
+    EXPECT_EQ(Value(kClassKey), std::nullopt);
+    EXPECT_EQ(Value(kProgId), std::nullopt);
+    UniqueBstr registered;
+    EXPECT_NE(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
+
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(::CoCreateInstance(CLSID_CBrisel3, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void()),
+              REGDB_E_CLASSNOTREG);
+    CLSID clsid{};
+    EXPECT_EQ(::CLSIDFromProgID(kProgId.c_str(), &clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(server.Unregister(), S_OK);  // nothing left to remove
+}
+
+TEST_F(RegistrationApiTest, FailedRegistrationReturnsTheFailureAndLeavesNothingBehind)
+{
+    // A volatile key where the ProgID goes: its non-volatile subkey cannot be created.
+    {
+        UniqueHKey blocker;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CLASSES_ROOT, kProgId.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS | kOwnView, nullptr, blocker.put(), nullptr),
+                  ERROR_SUCCESS);
+    }
+    EXPECT_EQ(server.Register(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+    EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), std::nullopt);
+    UniqueBstr registered;
+    EXPECT_NE(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
+    ::RegDeleteKeyExW(HKEY_CLASSES_ROOT, kProgId.c_str(), kOwnView, 0);
+}
+
+}  // namespace
+}  // namespace brisel3::test
