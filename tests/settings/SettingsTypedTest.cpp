@@ -80,8 +80,13 @@ void ExpectRaised(long number, const std::function<void()>& call)
 
 TEST(TypedSettingsLocale, TheProcessUsesADecimalComma)
 {
+    // The locale's own separator: Wine keeps the user's overrides in the prefix's registry,
+    // which programs of other locales running at the same time rewrite.
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+    EXPECT_STREQ(name, L"de-DE");
     wchar_t separator[8] = {};
-    ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL | LOCALE_NOUSEROVERRIDE, separator, 8);
     EXPECT_STREQ(separator, L",");
     // The C library in the user's locale too, for the rest of this program.
     ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
