@@ -52,4 +52,27 @@ ComPtr<::_CBrisel3> RealServer::Create() const
     return object;
 }
 
+RegistrationSnapshot::RegistrationSnapshot()
+{
+    constexpr REGSAM view = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    UniqueHKey key;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{7B61AA78-594A-48B3-A8C5-6AC8012409E7}\\InprocServer32", 0,
+                        KEY_READ | view, key.put()) != ERROR_SUCCESS)
+        return;
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH * sizeof(wchar_t);
+    if (::RegQueryValueExW(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size) == ERROR_SUCCESS)
+        serverPath_ = path;
+}
+
+RegistrationSnapshot::~RegistrationSnapshot()
+{
+    try {
+        RealServer(RealDllPath()).Unregister();
+        if (!serverPath_.empty()) RealServer(serverPath_).Register();
+    } catch (...) {
+        // The registered DLL is gone; nothing to put back.
+    }
+}
+
 }  // namespace brisel3::test

@@ -44,4 +44,17 @@ private:
     Function unregister_ = nullptr;
 };
 
+// The registration of the class in this build's registry view as a test found it; put back
+// (or removed again) when the snapshot goes, so that the shared test prefix stays as it was.
+class RegistrationSnapshot {
+public:
+    RegistrationSnapshot();
+    ~RegistrationSnapshot();
+    RegistrationSnapshot(const RegistrationSnapshot&) = delete;
+    RegistrationSnapshot& operator=(const RegistrationSnapshot&) = delete;
+
+private:
+    std::wstring serverPath_;  // empty when nothing was registered
+};
+
 }  // namespace brisel3::test

@@ -38,22 +38,10 @@ std::optional<std::wstring> Value(const std::wstring& path, const wchar_t* name 
 
 class RegistrationApiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous = Value(kClassKey + L"\\InprocServer32");
-        ASSERT_EQ(server.Unregister(), S_OK);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(server.Unregister(), S_OK);
-        if (previous && *previous != RealDllPath()) {
-            RealServer(*previous).Register();
-        } else if (previous) {
-            server.Register();
-        }
-    }
+    void SetUp() override { ASSERT_EQ(server.Unregister(), S_OK); }
+    void TearDown() override { EXPECT_EQ(server.Unregister(), S_OK); }
 
-    std::optional<std::wstring> previous;  // the registration found, put back afterwards
+    RegistrationSnapshot snapshot;
     RealServer server;
 };
 
