@@ -10,7 +10,6 @@
 
 #include <PBrisel3.h>
 
-#include "BoxWatcher.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LateBound.h"
@@ -126,8 +125,9 @@ protected:
         return InvokeMethod(object.get(), L"Init", {project.Variant(), ObjectArgument(&appRef), ObjectArgument(&errorRef)});
     }
 
+    // No box watcher: every failure here ends before the box, and a watcher without the log
+    // lock could close another test's box.
     RealServer server;
-    BoxWatcher boxes;  // closes any box at once; these failures end before the box
     ComPtr<_CBrisel3> object;
     ComPtr<FakeApplication> app = FakeApplication::Create(L"Client");
     ComPtr<FakeErrObject> error = FakeErrObject::Create();
@@ -153,7 +153,6 @@ TEST_F(RealObjectFailures, LibraryErrorEarlyAndLateBound)
 
     // The object stays usable after a failure.
     EXPECT_EQ(EarlyInit(), S_OK);
-    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
@@ -215,7 +214,6 @@ TEST_F(RealObjectFailures, ApplicationExceptionFromExeNameLeavesWithItsCodeSourc
     EXPECT_EQ(call.exception.scode, static_cast<HRESULT>(0x800A01A8));
     EXPECT_EQ(call.exception.source, L"ClientApp");
     EXPECT_EQ(call.exception.description, L"Application failed");
-    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 }  // namespace
