@@ -112,7 +112,7 @@ protected:
 TEST_F(ErrorRoad, DemoClientReportsThroughTheRegisteredDll)
 {
     // Here the user's part (reading the box, pressing OK) is played by this program.
-    BoxWatcher watcher;
+    BoxWatcher watcher(L"Ekro Error", {}, BoxWatcher::ProgramNamed(L"demo_client.exe"));
     TempFolder folder;
     const ClientRun run = RunClient(demoClient_, folder.Path());
     ASSERT_TRUE(run.finished);

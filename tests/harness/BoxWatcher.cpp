@@ -1,5 +1,9 @@
 #include "BoxWatcher.h"
 
+#include <string_view>
+
+#include "shared/UniqueHandle.h"
+
 namespace brisel3::test {
 
 namespace {
@@ -22,9 +26,59 @@ std::wstring StaticText(HWND box)
 
 }  // namespace
 
-BoxWatcher::BoxWatcher(std::wstring title, OnOpen onOpen)
-    : title_(std::move(title)), onOpen_(std::move(onOpen)), thread_([this] { Run(); })
+BoxWatcher::ProcessFilter BoxWatcher::ThisProcess()
 {
+    const DWORD self = ::GetCurrentProcessId();
+    return [self](DWORD processId) { return processId == self; };
+}
+
+BoxWatcher::ProcessFilter BoxWatcher::ProgramNamed(std::wstring fileName)
+{
+    return [fileName = std::move(fileName)](DWORD processId) {
+        UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+        if (!process) return false;
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (!::QueryFullProcessImageNameW(process.get(), 0, path, &size)) return false;
+        const std::wstring full(path, size);
+        const std::wstring name = full.substr(full.find_last_of(L"\\/") + 1);
+        return ::lstrcmpiW(name.c_str(), fileName.c_str()) == 0;
+    };
+}
+
+BoxWatcher::BoxWatcher(std::wstring title, OnOpen onOpen, ProcessFilter filter)
+    : title_(std::move(title)), onOpen_(std::move(onOpen)), filter_(std::move(filter)), thread_([this] { Run(); })
+{
+}
+
+namespace {
+
+struct BoxSearch {
+    const std::wstring& title;
+    const BoxWatcher::ProcessFilter& filter;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchBox(HWND window, LPARAM param)
+{
+    auto& search = *reinterpret_cast<BoxSearch*>(param);
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (std::wstring_view(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    if (WindowText(window) != search.title || !search.filter(processId)) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND BoxWatcher::FindBox() const
+{
+    BoxSearch search{title_, filter_};
+    ::EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 BoxWatcher::~BoxWatcher()
@@ -36,8 +90,8 @@ BoxWatcher::~BoxWatcher()
 void BoxWatcher::Run()
 {
     while (!stop_) {
-        HWND box = ::FindWindowW(L"#32770", title_.c_str());
-        if (!box || !::IsWindowVisible(box)) {
+        HWND box = FindBox();
+        if (!box) {
             ::Sleep(5);
             continue;
         }

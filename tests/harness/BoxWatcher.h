@@ -26,7 +26,14 @@ public:
     // Runs on the watcher thread once the box is visible, before it is closed with OK.
     using OnOpen = std::function<void(HWND box)>;
 
-    explicit BoxWatcher(std::wstring title = L"Ekro Error", OnOpen onOpen = {});
+    // Which process's boxes to take: several test programs show boxes at the same time, and
+    // each must close only its own.
+    using ProcessFilter = std::function<bool(DWORD processId)>;
+    static ProcessFilter ThisProcess();
+    // Boxes of other processes started from the program file with this name (e.g. L"demo_client.exe").
+    static ProcessFilter ProgramNamed(std::wstring fileName);
+
+    explicit BoxWatcher(std::wstring title = L"Ekro Error", OnOpen onOpen = {}, ProcessFilter filter = ThisProcess());
     ~BoxWatcher();
     BoxWatcher(const BoxWatcher&) = delete;
     BoxWatcher& operator=(const BoxWatcher&) = delete;
@@ -39,8 +46,11 @@ public:
 private:
     void Run();
 
+    HWND FindBox() const;
+
     std::wstring title_;
     OnOpen onOpen_;
+    ProcessFilter filter_;
     mutable std::mutex mutex_;
     std::vector<SeenBox> boxes_;
     std::atomic<bool> stop_{false};
