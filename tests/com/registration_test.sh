@@ -51,7 +51,8 @@ key_state() {  # key_state KEY VIEW -> present|absent
   if "$wine32" reg query "$1" /reg:"$2" </dev/null >/dev/null 2>&1; then echo present; else echo absent; fi
 }
 
-winpath() { "$wine32" winepath -w "$1" </dev/null 2>/dev/null | tr -d '\r'; }
+# Wine maps the Linux root to drive Z:.
+winpath() { local p; p=$(realpath "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 regsvr() {  # regsvr 32|64 [/u] DLL -> exit code
   local loader=$wine32

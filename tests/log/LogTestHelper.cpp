@@ -32,9 +32,12 @@ void SignalReady()
     if (ready) ::SetEvent(ready.get());
 }
 
+// Waits for the test to kill this process; ends by itself after a while, so that a test that
+// died first leaves no process behind.
 [[noreturn]] void WaitToBeKilled()
 {
-    for (;;) ::Sleep(INFINITE);
+    ::Sleep(120000);
+    ::ExitProcess(9);
 }
 
 void HangBeforeReplace()
