@@ -78,13 +78,13 @@ TEST_F(ThreadStateTest, EachClientThreadWritesItsOwnSeparatorOnce)
     {
         ClientThread one, two;
         HRESULT hr = E_FAIL;
-        one.Run([&] { hr = ReportThrough(server, L"A"); });
+        one.Call([&] { hr = ReportThrough(server, L"A"); });
         ASSERT_EQ(hr, S_OK);
-        two.Run([&] { hr = ReportThrough(server, L"B"); });
+        two.Call([&] { hr = ReportThrough(server, L"B"); });
         ASSERT_EQ(hr, S_OK);
-        one.Run([&] { hr = ReportThrough(server, L"C"); });
+        one.Call([&] { hr = ReportThrough(server, L"C"); });
         ASSERT_EQ(hr, S_OK);
-        two.Run([&] { hr = ReportThrough(server, L"D"); });
+        two.Call([&] { hr = ReportThrough(server, L"D"); });
         ASSERT_EQ(hr, S_OK);
     }
     // The test's main thread is a third client thread.
@@ -105,7 +105,7 @@ TEST_F(ThreadStateTest, UnloadedWhileAThreadThatUsedItLivesThenTheThreadEnds)
         server.emplace();
         ClientThread worker;
         HRESULT hr = E_FAIL;
-        worker.Run([&] { hr = ReportThrough(*server, L"A"); });
+        worker.Call([&] { hr = ReportThrough(*server, L"A"); });
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(server->CanUnloadNow(), S_OK);
         server.reset();  // FreeLibrary while the worker thread still lives
@@ -121,7 +121,7 @@ TEST_F(ThreadStateTest, ThreadLoadsUsesUnloadsAndLoadsAgainWithFreshState)
         ClientThread worker;
         HRESULT first = E_FAIL, second = E_FAIL;
         bool unloaded = false;
-        worker.Run([&] {
+        worker.Call([&] {
             {
                 RealServer server;
                 first = ReportThrough(server, L"A");

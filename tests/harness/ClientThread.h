@@ -1,7 +1,7 @@
 #pragma once
-// A client thread of its own for a test: the library's per-thread state starts afresh on it
-// and lasts until the object goes. Call runs a function there and hands back its result or
-// its exception.
+// A client thread of its own for a test, in its own single-threaded apartment: the library's
+// per-thread state starts afresh on it and lasts until the object goes. Call runs a function
+// there, one at a time, and hands back its result or its exception.
 #include <condition_variable>
 #include <deque>
 #include <functional>

@@ -1,5 +1,8 @@
 #include "ClientThread.h"
 
+#include <windows.h>
+#include <objbase.h>
+
 namespace brisel3::test {
 
 ClientThread::ClientThread() : thread_([this] { Loop(); }) {}
@@ -25,17 +28,19 @@ void ClientThread::Post(std::function<void()> job)
 
 void ClientThread::Loop()
 {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
+            if (jobs_.empty()) break;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
         job();
     }
+    ::CoUninitialize();
 }
 
 }  // namespace brisel3::test
