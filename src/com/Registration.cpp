@@ -94,38 +94,12 @@ void Unregister()
 
 HRESULT FailureCode(const AutomationError& error) noexcept { return FAILED(error.Code()) ? error.Code() : E_FAIL; }
 
-}  // namespace
-
-HRESULT RegisterServer() noexcept
+// Runs one registration step and turns its outcome into the HRESULT regsvr32 and installers read.
+template <typename Step>
+HRESULT RegistrationResult(Step&& step) noexcept
 {
     try {
-        try {
-            const std::wstring modulePath = ModulePath();
-            RegisterTypeLibrary(modulePath);
-            RegisterClass(modulePath);
-            RegisterProgId();
-            return S_OK;
-        } catch (...) {
-            // Leave nothing half written behind.
-            try {
-                Unregister();
-            } catch (...) {
-            }
-            throw;
-        }
-    } catch (const AutomationError& e) {
-        return FailureCode(e);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
-HRESULT UnregisterServer() noexcept
-{
-    try {
-        Unregister();
+        step();
         return S_OK;
     } catch (const AutomationError& e) {
         return FailureCode(e);
@@ -135,5 +109,28 @@ HRESULT UnregisterServer() noexcept
         return E_UNEXPECTED;
     }
 }
+
+}  // namespace
+
+HRESULT RegisterServer() noexcept
+{
+    return RegistrationResult([] {
+        try {
+            const std::wstring modulePath = ModulePath();
+            RegisterTypeLibrary(modulePath);
+            RegisterClass(modulePath);
+            RegisterProgId();
+        } catch (...) {
+            // Leave nothing half written behind.
+            try {
+                Unregister();
+            } catch (...) {
+            }
+            throw;
+        }
+    });
+}
+
+HRESULT UnregisterServer() noexcept { return RegistrationResult([] { Unregister(); }); }
 
 }  // namespace brisel3::com

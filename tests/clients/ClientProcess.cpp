@@ -1,5 +1,7 @@
 #include "ClientProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <stdexcept>
@@ -57,6 +59,14 @@ ClientRun RunClient(const std::wstring& commandLine, const std::wstring& folder,
     ::GetExitCodeProcess(process.get(), &code);
     run.exitCode = code;
     return run;
+}
+
+std::string RunSample(const std::wstring& commandLine)
+{
+    const ClientRun run = RunClient(commandLine, SamplesFolder());
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    return run.output;
 }
 
 std::wstring FolderFromEnvironment(const wchar_t* variable)

@@ -17,6 +17,10 @@ struct ClientRun {
 ClientRun RunClient(const std::wstring& commandLine, const std::wstring& folder = {},
                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Runs a sample in the samples folder, expects it to finish with exit code 0, and returns what
+// it printed.
+std::string RunSample(const std::wstring& commandLine);
+
 // A folder named by an environment variable of the test (a Linux path), as a Windows path
 // ending in a backslash.
 std::wstring FolderFromEnvironment(const wchar_t* variable);

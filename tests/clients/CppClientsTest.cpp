@@ -8,19 +8,13 @@ namespace brisel3::test {
 
 namespace {
 
-std::string RunSample(const wchar_t* program)
-{
-    const ClientRun run = RunClient(L"\"" + SamplesFolder() + program + L"\"", SamplesFolder());
-    EXPECT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
-    return run.output;
-}
+std::string RunProgram(const wchar_t* program) { return RunSample(L"\"" + SamplesFolder() + program + L"\""); }
 
 }  // namespace
 
 TEST(CppClients, EarlyBoundFailuresArriveAsHresultWithErrorInfo)
 {
-    EXPECT_EQ(RunSample(L"early_client.exe"),
+    EXPECT_EQ(RunProgram(L"early_client.exe"),
               "Create PBrisel3.CBrisel3: HRESULT 0x00000000\n"
               "Push before Init: HRESULT 0x800A005B\n"
               "  Err.Number: 91\n"
@@ -37,7 +31,7 @@ TEST(CppClients, EarlyBoundFailuresArriveAsHresultWithErrorInfo)
 
 TEST(CppClients, LateBoundNamesInAnyCaseAndFailuresAsExceptionInfo)
 {
-    EXPECT_EQ(RunSample(L"late_client.exe"),
+    EXPECT_EQ(RunProgram(L"late_client.exe"),
               "Create PBrisel3.CBrisel3: HRESULT 0x00000000\n"
               "GetIDsOfNames(\"init\"): HRESULT 0x00000000, DISPID 0x60030000\n"
               "GetIDsOfNames(\"SETPROJECTNAME\"): HRESULT 0x00000000, DISPID 0x60030005\n"

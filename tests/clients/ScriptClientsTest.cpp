@@ -8,13 +8,7 @@ namespace brisel3::test {
 
 namespace {
 
-std::string RunScript(const wchar_t* script)
-{
-    const ClientRun run = RunClient(L"cscript.exe //nologo \"" + SamplesFolder() + script + L"\"", SamplesFolder());
-    EXPECT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
-    return run.output;
-}
+std::string RunScript(const wchar_t* script) { return RunSample(L"cscript.exe //nologo \"" + SamplesFolder() + script + L"\""); }
 
 }  // namespace
 
