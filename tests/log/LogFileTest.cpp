@@ -53,7 +53,7 @@ TEST_F(LogFile, TrimKeepsLastBytesThenAppendsTheEntry)
         {"64001 bytes, cut inside a line", FillerLines(31990, 'h') + tail.substr(0, 30) + FillerLines(31981, 's'),
          tail.substr(10, 20) + FillerLines(31981, 's') + "new\r\n"},
         {"cut between CR and LF", head.substr(0, 31999) + "\r" + "\n" + tail.substr(1),
-         "\n" + tail.substr(1) + "new\r\n"},
+         std::string("\n").append(tail, 1) + "new\r\n"},
         {"last line without CR LF", head + tail.substr(0, 31992) + "no end at",
          tail.substr(0, 31992) + "no end at" + "\r\n" + "new\r\n"},
         {"lone CR and LF inside the tail", head + std::string(32001 - 9, 'x') + "a\rb\nc\r\n\r\n",
