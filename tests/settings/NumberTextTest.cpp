@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "RoundTripCases.h"
 #include "settings/NumberReader.h"
 
 using brisel3::NumberText;
@@ -59,28 +60,6 @@ const TextCase kTextCases[] = {
     {limits::quiet_NaN(), L"0"},
 };
 
-// Values that read back, through their text, as the 15-digit value given.
-struct RoundTripCase {
-    double value, readBack;
-};
-
-const RoundTripCase kRoundTripCases[] = {
-    {1.5, 1.5},
-    {-2.0, -2.0},
-    {0.1 + 0.2, 0.3},
-    {1e300, 1e300},
-    {1e-300, 1e-300},
-    {123456789012345678.0, 1.23456789012346e17},
-    {limits::max(), limits::max()},
-    {limits::lowest(), limits::lowest()},
-    {limits::min(), 2.2250738585072e-308},
-    {limits::denorm_min(), limits::denorm_min()},
-    {-limits::denorm_min(), -limits::denorm_min()},
-    {1e-310, 1e-310},
-    {3 * limits::denorm_min(), 3 * limits::denorm_min()},
-    {-0.0, 0.0},
-    {1.0 / 3, 0.333333333333333},
-};
 
 // Digits from the first to the last non-zero one of the mantissa.
 std::size_t SignificantDigits(const std::wstring& text)
@@ -139,7 +118,7 @@ TEST(NumberText, Forms)
 
 TEST(NumberText, ReadsBackAsTheSame15DigitValue)
 {
-    for (const RoundTripCase& c : kRoundTripCases) {
+    for (const brisel3::test::RoundTripCase& c : brisel3::test::kRoundTripCases) {
         const double back = ReadLeadingNumber(NumberText(c.value));
         EXPECT_EQ(back, c.readBack) << NumberText(c.value);
         EXPECT_EQ(std::signbit(back), std::signbit(c.readBack)) << NumberText(c.value);
@@ -174,6 +153,6 @@ TEST(NumberText, IgnoresTheCLocale)
     const CommaLocale locale;
     if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma installed";
     for (const TextCase& c : kTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
-    for (const RoundTripCase& c : kRoundTripCases) EXPECT_EQ(ReadLeadingNumber(NumberText(c.value)), c.readBack);
+    for (const brisel3::test::RoundTripCase& c : brisel3::test::kRoundTripCases) EXPECT_EQ(ReadLeadingNumber(NumberText(c.value)), c.readBack);
     EXPECT_EQ(ReadLeadingNumber(L"2,5"), 2.0);
 }

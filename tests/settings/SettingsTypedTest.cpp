@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "RegistryFixture.h"
+#include "RoundTripCases.h"
 #include "settings/NumberText.h"
 #include "shared/AutomationError.h"
 
@@ -123,24 +124,7 @@ TEST_F(TypedSettings, SaveSettingDStoresNumberTextWithAPoint)
 TEST_F(TypedSettings, GetSettingDReadsBackTheSame15DigitValue)
 {
     std::setlocale(LC_ALL, "");
-    struct Case {
-        double value, readBack;
-    };
-    const Case cases[] = {
-        {1.5, 1.5},
-        {-2, -2},
-        {0.1 + 0.2, 0.3},
-        {1e300, 1e300},
-        {1e-300, 1e-300},
-        {123456789012345678.0, 1.23456789012346e17},
-        {limits::max(), limits::max()},
-        {limits::lowest(), limits::lowest()},
-        {limits::min(), 2.2250738585072e-308},
-        {limits::denorm_min(), limits::denorm_min()},
-        {1e-310, 1e-310},
-        {-0.0, 0},
-    };
-    for (const Case& c : cases) {
+    for (const test::RoundTripCase& c : test::kRoundTripCases) {
         ASSERT_EQ(settings.SaveSettingD(L"Typed", L"d", c.value), VARIANT_TRUE);
         EXPECT_EQ(settings.GetSettingD(L"Typed", L"d"), c.readBack) << NumberText(c.value);
     }
