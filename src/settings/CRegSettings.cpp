@@ -2,6 +2,7 @@
 #include "settings/CRegSettings.h"
 
 #include "settings/RegistryCalls.h"
+#include "shared/AnsiText.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3 {
@@ -17,10 +18,11 @@ std::wstring CRegSettings::GetSetting(std::wstring_view Section, std::wstring_vi
         return std::wstring(Default);
     DWORD size = 0;
     if (registry::QueryValueSize(sectionKey.get(), key, size) != ERROR_SUCCESS || size == 0) return std::wstring(Default);
-    std::wstring data;
+    std::string data;
     if (registry::QueryValueData(sectionKey.get(), key, size, data) != ERROR_SUCCESS) return std::wstring(Default);
-    // The reported size counts the terminating NUL.
-    return data.substr(0, size - 1);
+    // The reported size counts the terminating NUL. It is a count of ANSI bytes, so the text is
+    // cut before it is converted: in a double-byte code page it has fewer characters than bytes.
+    return FromAnsi(std::string_view(data).substr(0, size - 1));
 }
 
 VARIANT_BOOL CRegSettings::SaveSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Setting) const

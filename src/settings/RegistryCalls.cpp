@@ -56,16 +56,13 @@ LONG QueryValueSize(HKEY key, std::wstring_view name, DWORD& size)
     return ::RegQueryValueExA(key, valueName.get(), nullptr, &type, nullptr, &size);
 }
 
-LONG QueryValueData(HKEY key, std::wstring_view name, DWORD size, std::wstring& text)
+LONG QueryValueData(HKEY key, std::wstring_view name, DWORD size, std::string& bytes)
 {
     const ValueName valueName(name);
-    std::string buffer(size, ' ');
+    bytes.assign(size, ' ');
     DWORD type = 0;
     DWORD count = size;
-    const LONG result = ::RegQueryValueExA(key, valueName.get(), nullptr, &type,
-                                           reinterpret_cast<BYTE*>(buffer.data()), &count);
-    text = FromAnsi(buffer);
-    return result;
+    return ::RegQueryValueExA(key, valueName.get(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &count);
 }
 
 LONG SetTextValue(HKEY key, std::wstring_view name, std::wstring_view text)
@@ -96,14 +93,11 @@ LONG DeleteSubKey(HKEY key, std::wstring_view subKey)
     return ::RegDeleteKeyA(key, ansiName.c_str());
 }
 
-LONG EnumValueName(HKEY key, std::int32_t index, std::wstring& buffer, DWORD& length)
+LONG EnumValueName(HKEY key, std::int32_t index, std::string& buffer, DWORD& length)
 {
-    std::string name(kValueNameBuffer, '\0');
+    buffer.assign(kValueNameBuffer, '\0');
     length = kValueNameBuffer;
-    const LONG result = ::RegEnumValueA(key, static_cast<DWORD>(index), name.data(), &length, nullptr, nullptr,
-                                        nullptr, nullptr);
-    buffer = FromAnsi(name);
-    return result;
+    return ::RegEnumValueA(key, static_cast<DWORD>(index), buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
 }
 
 LONG EnumKeyName(HKEY key, std::int32_t index, std::wstring& buffer)

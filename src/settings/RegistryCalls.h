@@ -29,17 +29,17 @@ LONG CreateKey(std::uint32_t root, std::wstring_view path, UniqueHKey& key);
 // In every value call the name "*" stands for the key's unnamed value (a null name).
 // Size query: no data buffer, byte count 0 in, the data's byte size out.
 LONG QueryValueSize(HKEY key, std::wstring_view name, DWORD& size);
-// Data query into a buffer of size blanks; text is the whole buffer afterwards, converted back.
-LONG QueryValueData(HKEY key, std::wstring_view name, DWORD size, std::wstring& text);
+// Data query into a buffer of size blanks; bytes is the whole buffer afterwards, in ANSI.
+LONG QueryValueData(HKEY key, std::wstring_view name, DWORD size, std::string& bytes);
 // REG_SZ: the ANSI text and one NUL byte, with lstrlenA's count (the NUL not counted).
 LONG SetTextValue(HKEY key, std::wstring_view name, std::wstring_view text);
 LONG SetValue(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD count);
 LONG DeleteValue(HKEY key, std::wstring_view name);
 LONG DeleteSubKey(HKEY key, std::wstring_view subKey);
 
-// RegEnumValueA into 2000 NULs with count 2000: buffer is the whole buffer converted back,
-// length the name length the call returned.
-LONG EnumValueName(HKEY key, std::int32_t index, std::wstring& buffer, DWORD& length);
+// RegEnumValueA into 2000 NULs with count 2000: buffer is the whole buffer in ANSI, length the
+// name length in bytes that the call returned.
+LONG EnumValueName(HKEY key, std::int32_t index, std::string& buffer, DWORD& length);
 // RegEnumKeyA into 256 NULs: buffer is the whole buffer converted back.
 LONG EnumKeyName(HKEY key, std::int32_t index, std::wstring& buffer);
 

@@ -4,6 +4,7 @@
 
 #include "settings/Lib_shorten_cstring.h"
 #include "settings/RegistryCalls.h"
+#include "shared/AnsiText.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3 {
@@ -13,10 +14,11 @@ std::wstring CRegSettings::EnumerateValues(std::wstring_view Section, std::int32
 {
     UniqueHKey sectionKey;
     if (registry::OpenKey(HKey(), KeyPath(Section), registry::kAllAccess, sectionKey) != ERROR_SUCCESS) return ErrorCode;
-    std::wstring buffer;
+    std::string buffer;
     DWORD length = 0;
     const LONG result = registry::EnumValueName(sectionKey.get(), ValueIndex, buffer, length);
-    if (result == ERROR_SUCCESS) return buffer.substr(0, length);
+    // length counts ANSI bytes: cut, then convert.
+    if (result == ERROR_SUCCESS) return FromAnsi(std::string_view(buffer).substr(0, length));
     return result == ERROR_NO_MORE_ITEMS ? EndCode : ErrorCode;
 }
 
