@@ -2,7 +2,6 @@
 
 #include <aclapi.h>
 #include <sddl.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -125,42 +124,12 @@ void ScratchKeys::Add(HKEY root, std::wstring path)
     keys_.push_back({root, std::move(path)});
 }
 
-std::size_t OwnHandleCount()
+std::size_t NextHandleSlot()
 {
-    // SYSTEM_HANDLE_INFORMATION (class 16): a count, then one entry per handle in the system.
-    struct Entry {
-        ULONG ownerPid;
-        BYTE objectType;
-        BYTE flags;
-        USHORT handle;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct Table {
-        ULONG count;
-        Entry entries[1];
-    };
-    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) throw std::runtime_error("NtQuerySystemInformation missing");
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        ULONG needed = 0;
-        const NTSTATUS status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == static_cast<NTSTATUS>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) throw std::runtime_error("SystemHandleInformation failed");
-        break;
-    }
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    const ULONG self = ::GetCurrentProcessId();
-    std::size_t own = 0;
-    for (ULONG i = 0; i < table->count; ++i)
-        if (table->entries[i].ownerPid == self) ++own;
-    return own;
+    UniqueHandle probe(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!probe) throw std::runtime_error("CreateEventW failed");
+    // Handle values step by 4.
+    return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(probe.get()) / 4);
 }
 
 std::wstring RegQuery(const std::wstring& key, const std::wstring& valueName)

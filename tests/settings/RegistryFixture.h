@@ -62,8 +62,11 @@ private:
 };
 void DeleteTree(HKEY root, const std::wstring& path);
 
-// Handles this process holds, of every kind, from the system's handle table.
-std::size_t OwnHandleCount();
+// The slot the process's next handle takes. Handles are handed out from the lowest free slot,
+// so it stays put over calls that close every handle they open and moves up by one for each
+// handle left open. (Counting the process's entries in the system's handle table instead
+// crashes Wine's server while other processes come and go.)
+std::size_t NextHandleSlot();
 
 // The output of "reg query <key> [/v name]", run from this process (so in its registry view).
 std::wstring RegQuery(const std::wstring& key, const std::wstring& valueName = {});

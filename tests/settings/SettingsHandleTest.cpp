@@ -1,5 +1,6 @@
 // Every member of CRegSettings closes the keys it opens or creates, on success, on registry
-// failure and when it raises: the process's handle count stays flat over thousands of calls.
+// failure and when it raises: the process's next free handle slot stays put over thousands of
+// calls.
 #include "settings/CRegSettings.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,9 @@ constexpr std::ptrdiff_t kSlack = 8;
 std::ptrdiff_t HandlesGainedOver(const std::function<void()>& call)
 {
     call();  // predefined root handles and the like are opened once, on first use
-    const auto before = static_cast<std::ptrdiff_t>(OwnHandleCount());
+    const auto before = static_cast<std::ptrdiff_t>(NextHandleSlot());
     for (int i = 0; i < kCalls; ++i) call();
-    return static_cast<std::ptrdiff_t>(OwnHandleCount()) - before;
+    return static_cast<std::ptrdiff_t>(NextHandleSlot()) - before;
 }
 
 class Handles : public ::testing::Test {
