@@ -59,6 +59,11 @@ struct HKeyTraits {
     static HKEY Invalid() noexcept { return nullptr; }
     static void Close(HKEY k) noexcept { ::RegCloseKey(k); }
 };
+struct FindTraits {
+    using Type = HANDLE;
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) noexcept { ::FindClose(h); }
+};
 struct LibraryTraits {
     using Type = HMODULE;
     static HMODULE Invalid() noexcept { return nullptr; }
@@ -70,5 +75,6 @@ using UniqueFile = UniqueResource<FileTraits>;
 using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueHKey = UniqueResource<HKeyTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;
+using UniqueFind = UniqueResource<FindTraits>;
 
 }  // namespace brisel3

@@ -52,20 +52,22 @@ std::wstring RealLogPath() { return RealLogFolder() + L"ekro.log"; }
 namespace {
 void RemoveTree(const std::wstring& folder)
 {
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring full = folder + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(full + L"\\");
-            } else {
-                DeleteFileIfPresent(full);
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
+    {
+        // The search is closed before the folder itself goes.
+        WIN32_FIND_DATAW found;
+        UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
+        if (search) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring full = folder + name;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveTree(full + L"\\");
+                } else {
+                    DeleteFileIfPresent(full);
+                }
+            } while (::FindNextFileW(search.get(), &found));
+        }
     }
     ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::RemoveDirectoryW(folder.c_str());
