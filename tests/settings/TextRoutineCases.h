@@ -1,6 +1,9 @@
 #pragma once
 // Cases of the two text routines, shared by the native tests and the tests under Wine.
+#include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace brisel3::test {
 
@@ -57,5 +60,30 @@ inline constexpr ShortenCase kShortenCases[] = {
     {L"\0"sv, L""},
     {L"a\0\0\0"sv, L"a"},
 };
+
+// Runs every replace case through replace(text, find, replacement), which must leave its
+// arguments unchanged.
+template <typename Replace>
+void ExpectEveryReplaceCase(Replace replace)
+{
+    for (const ReplaceCase& c : kReplaceCases) {
+        const std::wstring text(c.text), find(c.find), replacement(c.replacement);
+        EXPECT_EQ(replace(text, find, replacement), c.result)
+            << "\"" << text << "\" \"" << find << "\" \"" << replacement << "\"";
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(find, c.find);
+        EXPECT_EQ(replacement, c.replacement);
+    }
+}
+
+template <typename Shorten>
+void ExpectEveryShortenCase(Shorten shorten)
+{
+    for (const ShortenCase& c : kShortenCases) {
+        const std::wstring text(c.text);
+        EXPECT_EQ(shorten(text), c.result);
+        EXPECT_EQ(text, c.text);
+    }
+}
 
 }  // namespace brisel3::test

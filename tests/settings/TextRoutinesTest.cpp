@@ -11,14 +11,9 @@ using namespace brisel3;
 
 TEST(ReplaceEveryString, Cases)
 {
-    for (const auto& c : test::kReplaceCases) {
-        const std::wstring text(c.text), find(c.find), replacement(c.replacement);
-        EXPECT_EQ(ReplaceEveryString(text, find, replacement), c.result)
-            << "\"" << text << "\" \"" << find << "\" \"" << replacement << "\"";
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(find, c.find);
-        EXPECT_EQ(replacement, c.replacement);
-    }
+    test::ExpectEveryReplaceCase([](const std::wstring& text, const std::wstring& find, const std::wstring& replacement) {
+        return ReplaceEveryString(text, find, replacement);
+    });
 }
 
 TEST(ReplaceEveryString, LongTextsAndFindAtTheLimit)
@@ -48,9 +43,5 @@ TEST(CaseFold, Table)
 
 TEST(LibShortenCstring, Cases)
 {
-    for (const auto& c : test::kShortenCases) {
-        const std::wstring text(c.text);
-        EXPECT_EQ(Lib_shorten_cstring(text), c.result);
-        EXPECT_EQ(text, c.text);
-    }
+    test::ExpectEveryShortenCase([](const std::wstring& text) { return Lib_shorten_cstring(text); });
 }

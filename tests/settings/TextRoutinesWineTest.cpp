@@ -12,14 +12,9 @@ using namespace brisel3;
 
 TEST(LibReplaceEveryString, Cases)
 {
-    for (const auto& c : test::kReplaceCases) {
-        const std::wstring text(c.text), find(c.find), replacement(c.replacement);
-        EXPECT_EQ(Lib_replace_every_string(text, find, replacement), c.result)
-            << "\"" << text << "\" \"" << find << "\" \"" << replacement << "\"";
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(find, c.find);
-        EXPECT_EQ(replacement, c.replacement);
-    }
+    test::ExpectEveryReplaceCase([](const std::wstring& text, const std::wstring& find, const std::wstring& replacement) {
+        return Lib_replace_every_string(text, find, replacement);
+    });
 }
 
 TEST(LibReplaceEveryString, FindTextOver32767CharactersRaisesOverflow)
@@ -39,9 +34,5 @@ TEST(LibReplaceEveryString, FindTextOver32767CharactersRaisesOverflow)
 
 TEST(LibShortenCstring, Cases)
 {
-    for (const auto& c : test::kShortenCases) {
-        const std::wstring text(c.text);
-        EXPECT_EQ(Lib_shorten_cstring(text), c.result);
-        EXPECT_EQ(text, c.text);
-    }
+    test::ExpectEveryShortenCase([](const std::wstring& text) { return Lib_shorten_cstring(text); });
 }
