@@ -21,9 +21,9 @@ std::wstring ComposeReportText(const ReportedError& error, const CallStack& stac
 {
     const std::wstring number = std::to_wstring(error.number);
 
-    std::size_t length = 64 + number.size() + error.source.size() + error.exeName.size() + error.description.size();
-    for (const CStackElement& entry : stack)
-        length += kLineEnd.size() + kStackIndent.size() + entry.Module.size() + 1 + entry.Procedure.size();
+    const std::size_t count = stack.Count();
+    const std::size_t length = 64 + number.size() + error.source.size() + error.exeName.size() + error.description.size() +
+                               count * (kLineEnd.size() + kStackIndent.size() + 1) + stack.TextLength();
 
     std::wstring text;
     text.reserve(length);
@@ -31,8 +31,10 @@ std::wstring ComposeReportText(const ReportedError& error, const CallStack& stac
     text.append(L"Source: ").append(error.source).append(L" (").append(error.exeName).append(L")").append(kLineEnd);
     text.append(L"Description: ").append(error.description).append(kLineEnd);
     text.append(L"Call stack:");
-    for (const CStackElement& entry : stack)
+    for (std::size_t position = 1; position <= count; ++position) {
+        const CStackElement entry = stack.At(position);
         text.append(kLineEnd).append(kStackIndent).append(entry.Module).append(L" ").append(entry.Procedure);
+    }
     return text;
 }
 
