@@ -1,0 +1,513 @@
+// Benchmark client: the real Brisel3.dll of this tree, loaded in-process and used through its
+// class object, timed against raw baselines that do the same work with plain calls.
+// Usage: brisel3_bench.exe DLL_PATH_OR_LINUX_PATH [rounds]
+// Prints one line per figure: name, product median, baseline median, ratio, goal, OK/over.
+#include <windows.h>
+#include <oaidl.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <PBrisel3.h>
+
+#include "FakeApplication.h"
+#include "FakeErrObject.h"
+#include "errorhandler/CallStack.h"
+#include "errorhandler/ReportText.h"
+#include "shared/AnsiText.h"
+#include "shared/ComPtr.h"
+#include "shared/UniqueBstr.h"
+#include "shared/UniqueHandle.h"
+
+// Counting allocator for the memory figure: every operator new of this program records the
+// bytes it asked the heap for, in a header in front of the block.
+namespace {
+std::atomic<long long> gLiveBytes{0};
+std::atomic<long long> gLiveBlocks{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t) ? alignof(std::max_align_t) : sizeof(std::size_t);
+
+void* CountedAllocate(std::size_t size)
+{
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*>(block) = size;
+    gLiveBytes += static_cast<long long>(size);
+    ++gLiveBlocks;
+    return block + kHeader;
+}
+
+void CountedFree(void* p) noexcept
+{
+    if (!p) return;
+    auto* block = static_cast<unsigned char*>(p) - kHeader;
+    gLiveBytes -= static_cast<long long>(*reinterpret_cast<std::size_t*>(block));
+    --gLiveBlocks;
+    std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+
+namespace brisel3::bench {
+
+namespace {
+
+using test::FakeApplication;
+using test::FakeErrObject;
+
+// The message box stub: the report's box closes at once, so only the library's work is timed.
+std::atomic<long> gBoxCalls{0};
+std::atomic<std::size_t> gLastBoxTextLength{0};
+int WINAPI ImmediateMessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
+    ++gBoxCalls;
+    gLastBoxTextLength = text ? std::wcslen(text) : 0;
+    return IDOK;
+}
+
+// Points the loaded module's import address table entry for dllName!functionName at replacement.
+bool PatchImport(HMODULE module, const char* dllName, const char* functionName, void* replacement)
+{
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return false;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dllName) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), functionName) != 0) continue;
+            DWORD oldProtection = 0;
+            if (!::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &oldProtection))
+                return false;
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), oldProtection, &oldProtection);
+            return true;
+        }
+    }
+    return false;
+}
+
+double NowMicroseconds()
+{
+    static const double perMicrosecond = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart) / 1e6;
+    }();
+    LARGE_INTEGER t;
+    ::QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / perMicrosecond;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Medians {
+    double product = 0, baseline = 0;
+};
+
+// Interleaved rounds: product and baseline alternate in one run, the order flipped each round.
+// Each side prepares its round untimed and returns the microseconds of its timed part.
+template <typename Product, typename Baseline>
+Medians Interleave(int rounds, Product&& product, Baseline&& baseline)
+{
+    for (int warmUp = 0; warmUp < 2; ++warmUp) {
+        product();
+        baseline();
+    }
+    std::vector<double> p, b;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            p.push_back(product());
+            b.push_back(baseline());
+        } else {
+            b.push_back(baseline());
+            p.push_back(product());
+        }
+    }
+    return {Median(p), Median(b)};
+}
+
+int gOver = 0;
+
+void PrintRow(const char* figure, const char* unit, Medians m, double goal)
+{
+    const double ratio = m.product / m.baseline;
+    const bool ok = ratio <= goal;
+    if (!ok) ++gOver;
+    std::printf("%-44s %12.2f %12.2f %8.2f %6.1f  %s   (%s)\n", figure, m.product, m.baseline, ratio, goal, ok ? "OK" : "OVER",
+                unit);
+    std::fflush(stdout);
+}
+
+void Check(HRESULT hr, const char* what)
+{
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "bench: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(hr));
+        std::exit(2);
+    }
+}
+
+std::wstring WindowsPath(std::wstring path)
+{
+    if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+std::wstring LogFolder()
+{
+    wchar_t folder[MAX_PATH];
+    Check(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder), "SHGetFolderPathW");
+    std::wstring path = std::wstring(folder) + L"\\Ekro 6";
+    ::CreateDirectoryW(path.c_str(), nullptr);
+    return path + L"\\";
+}
+
+void WriteWholeFile(const std::wstring& path, std::string_view bytes)
+{
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw std::runtime_error("cannot reset a file");
+    DWORD written = 0;
+    if (!bytes.empty() && !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        throw std::runtime_error("cannot write a file");
+}
+
+// Exactly `size` bytes of CR LF lines.
+std::string LogOfSize(std::size_t size)
+{
+    std::string text;
+    while (text.size() < size) text += "Earlier entry line of the log file\r\n";
+    text.resize(size);
+    if (size >= 2) text.replace(size - 2, 2, "\r\n");
+    return text;
+}
+
+std::wstring Numbered(const wchar_t* prefix, std::size_t width, std::size_t n)
+{
+    std::wstring digits = std::to_wstring(n);
+    std::wstring text = prefix;
+    text.append(width - text.size() - digits.size(), L'0').append(digits);
+    return text;
+}
+
+// The raw baselines' building blocks.
+class NamedLock {
+public:
+    NamedLock() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\Brisel3BenchBaselineLock"))
+    {
+        ::WaitForSingleObject(mutex_.get(), INFINITE);
+    }
+    ~NamedLock() { ::ReleaseMutex(mutex_.get()); }
+
+private:
+    UniqueHandle mutex_;
+};
+
+void BaselineAppend(const std::wstring& path, std::string_view bytes)
+{
+    NamedLock lock;
+    UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    ::GetFileSizeEx(file.get(), &size);
+    DWORD written = 0;
+    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void BaselineTrim(const std::wstring& path, std::string_view bytes)
+{
+    NamedLock lock;
+    std::string tail(32001, '\0');
+    {
+        UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER back;
+        back.QuadPart = -32001;
+        ::SetFilePointerEx(file.get(), back, nullptr, FILE_END);
+        DWORD read = 0;
+        ::ReadFile(file.get(), tail.data(), 32001, &read, nullptr);
+    }
+    const std::wstring temporary = path + L".tmp";
+    {
+        UniqueFile file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        ::WriteFile(file.get(), tail.data(), static_cast<DWORD>(tail.size()), &written, nullptr);
+        ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::FlushFileBuffers(file.get());
+    }
+    ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+
+int Run(int argc, wchar_t** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: brisel3_bench DLL [rounds]\n");
+        return 2;
+    }
+    const int rounds = argc > 2 ? std::max(3, _wtoi(argv[2])) : 31;
+
+    UniqueLibrary library(::LoadLibraryW(WindowsPath(argv[1]).c_str()));
+    if (!library) throw std::runtime_error("cannot load Brisel3.dll");
+    if (!PatchImport(library.get(), "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&ImmediateMessageBoxW)))
+        throw std::runtime_error("no user32!MessageBoxW import in Brisel3.dll");
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library.get(), "DllGetClassObject")));
+    if (!getClassObject) throw std::runtime_error("no DllGetClassObject");
+
+    ComPtr<_CBrisel3> handler;
+    {
+        ComPtr<IClassFactory> factory;
+        Check(getClassObject(CLSID_CBrisel3, IID_IClassFactory, factory.put_void()), "DllGetClassObject");
+        Check(factory->CreateInstance(nullptr, IID__CBrisel3, handler.put_void()), "CreateInstance");
+    }
+    ComPtr<FakeErrObject> errObject = FakeErrObject::Create();
+    errObject->SetError(53, L"Payroll.modSettings", L"File not found");
+    ComPtr<FakeApplication> application = FakeApplication::Create(L"Payroll");
+    UniqueBstr project(L"Payroll");
+    {
+        IDispatch* app = application.get();
+        _ErrObject* err = errObject.get();
+        BSTR name = project.get();
+        Check(handler->Init(&name, &app, &err), "Init");
+        Check(handler->SetProjectName(&name), "SetProjectName");
+    }
+    auto restartStack = [&] {
+        IDispatch* app = application.get();
+        _ErrObject* err = errObject.get();
+        Check(handler->Init(nullptr, &app, &err), "Init");
+    };
+
+    const std::wstring folder = LogFolder();
+    const std::wstring logPath = folder + L"ekro.log";
+    const std::wstring baselinePath = folder + L"baseline.log";
+
+    UniqueBstr module(L"modSettingsFile1");     // 16 characters
+    UniqueBstr procedure(L"ReadSettingsNow1");  // 16 characters
+    BSTR moduleArg = module.get();
+    BSTR procedureArg = procedure.get();
+
+    // The bytes one report writes: entry text in the ANSI code page, then CR LF.
+    CallStack oneEntry;
+    oneEntry.Append(module.view(), procedure.view());
+    const std::wstring reportText = ComposeReportText({53, L"Payroll.modSettings", L"Payroll", L"File not found"}, oneEntry);
+    const std::string entryBytes = ToAnsi(ComposeLogEntry({2026, 12, 22, 14, 5, 9}, L"Payroll", reportText)) + "\r\n";
+
+    // First report of this thread: the separators go out once, before anything is timed.
+    WriteWholeFile(logPath, "");
+    Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
+    if (gBoxCalls != 1) throw std::runtime_error("the message box stub was not called");
+
+    std::printf("%-44s %12s %12s %8s %6s  %s\n", "figure", "product", "baseline", "ratio", "goal", "");
+
+    const std::string smallLog = LogOfSize(1000);
+    PrintRow("report with one entry, no trim", "us",
+             Interleave(rounds,
+                        [&] {
+                            WriteWholeFile(logPath, smallLog);
+                            const double t0 = NowMicroseconds();
+                            Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
+                            return NowMicroseconds() - t0;
+                        },
+                        [&] {
+                            WriteWholeFile(baselinePath, smallLog);
+                            const double t0 = NowMicroseconds();
+                            BaselineAppend(baselinePath, entryBytes);
+                            return NowMicroseconds() - t0;
+                        }),
+             1.0);
+
+    const std::string fullLog = LogOfSize(64001);
+    PrintRow("report that trims (64001-byte log)", "us",
+             Interleave(rounds,
+                        [&] {
+                            WriteWholeFile(logPath, fullLog);
+                            const double t0 = NowMicroseconds();
+                            Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
+                            return NowMicroseconds() - t0;
+                        },
+                        [&] {
+                            WriteWholeFile(baselinePath, fullLog);
+                            const double t0 = NowMicroseconds();
+                            BaselineTrim(baselinePath, entryBytes);
+                            return NowMicroseconds() - t0;
+                        }),
+             1.5);
+
+    // Stacks of distinct 16-character names.
+    constexpr std::size_t kLarge = kMaxReportedStackEntries, kSmall = 1024;
+    std::vector<UniqueBstr> modules, procedures;
+    for (std::size_t i = 0; i < kLarge; ++i) {
+        modules.emplace_back(Numbered(L"modBench", 16, i));
+        procedures.emplace_back(Numbered(L"Procedure", 16, i));
+    }
+    auto reportOf = [&](std::size_t entries) {
+        for (std::size_t i = 0; i + 1 < entries; ++i) {
+            BSTR m = modules[i].get(), p = procedures[i].get();
+            Check(handler->Push(&m, &p), "Push");
+        }
+        WriteWholeFile(logPath, "");
+        BSTR m = modules[entries - 1].get(), p = procedures[entries - 1].get();
+        const double t0 = NowMicroseconds();
+        Check(handler->PushReport(&m, &p), "PushReport");
+        const double elapsed = NowMicroseconds() - t0;
+        if (gLastBoxTextLength < entries * 38) throw std::runtime_error("the box did not show the whole stack");
+        return elapsed;
+    };
+    const int scalingRounds = std::max(5, rounds / 3);
+    PrintRow("report of 32767 / of 1024 entries (whole)", "us",
+             Interleave(scalingRounds, [&] { return reportOf(kLarge); }, [&] { return reportOf(kSmall); }), 36);
+
+    CallStack large, small;
+    for (std::size_t i = 0; i < kLarge; ++i) {
+        large.Append(modules[i].view(), procedures[i].view());
+        if (i < kSmall) small.Append(modules[i].view(), procedures[i].view());
+    }
+    auto textOf = [&](const CallStack& stack) {
+        const double t0 = NowMicroseconds();
+        const std::wstring text = ComposeReportText({53, L"Payroll.modSettings", L"Payroll", L"File not found"}, stack);
+        const double elapsed = NowMicroseconds() - t0;
+        if (text.size() < stack.Count() * 38) throw std::runtime_error("short report text");
+        return elapsed;
+    };
+    PrintRow("report of 32767 / of 1024 entries (text)", "us",
+             Interleave(rounds, [&] { return textOf(large); }, [&] { return textOf(small); }), 36);
+    {
+        // What any composition into new memory pays at the large size: a fresh buffer of the
+        // 32767-entry text's size, written once. The heap gives a block this large straight from
+        // the system and returns it on free, so each of its pages is first touched here.
+        const std::size_t characters = ComposeReportText({53, L"Payroll.modSettings", L"Payroll", L"File not found"}, large).size();
+        const std::wstring source(characters, L'x');
+        auto freshCopy = [&] {
+            const double t0 = NowMicroseconds();
+            std::wstring copy(source);
+            const double elapsed = NowMicroseconds() - t0;
+            if (copy.size() != characters) throw std::runtime_error("short copy");
+            return elapsed;
+        };
+        const Medians floor = Interleave(rounds, freshCopy, [&] { return textOf(small); });
+        std::printf("  (a fresh %zu-byte buffer, written once: %.2f us, %.1f times the 1024-entry text)\n",
+                    characters * sizeof(wchar_t), floor.product, floor.product / floor.baseline);
+    }
+
+    constexpr int kPushes = 1000;
+    auto vtablePushes = [&] {
+        restartStack();
+        const double t0 = NowMicroseconds();
+        for (int i = 0; i < kPushes; ++i) Check(handler->Push(&moduleArg, &procedureArg), "Push");
+        return (NowMicroseconds() - t0) / kPushes;
+    };
+    Pairs discarded;
+    PrintRow("Push through the vtable", "us per call",
+             Interleave(rounds, vtablePushes,
+                        [&] {
+                            Pairs pairs;
+                            const double t0 = NowMicroseconds();
+                            for (int i = 0; i < kPushes; ++i)
+                                pairs.emplace_back(std::wstring(UniqueBstr::View(moduleArg)),
+                                                   std::wstring(UniqueBstr::View(procedureArg)));
+                            const double elapsed = (NowMicroseconds() - t0) / kPushes;
+                            discarded = std::move(pairs);  // freed outside the timed part
+                            return elapsed;
+                        }),
+             1.2);
+
+    DISPID pushId = 0;
+    {
+        LPOLESTR name = const_cast<LPOLESTR>(L"Push");
+        Check(handler->GetIDsOfNames(IID_NULL, &name, 1, 0, &pushId), "GetIDsOfNames");
+    }
+    PrintRow("Push through IDispatch::Invoke", "us per call",
+             Interleave(rounds,
+                        [&] {
+                            restartStack();
+                            VARIANT args[2];
+                            // Arguments in reverse order, each a reference to a BSTR variable.
+                            V_VT(&args[0]) = VT_BSTR | VT_BYREF;
+                            V_BSTRREF(&args[0]) = &procedureArg;
+                            V_VT(&args[1]) = VT_BSTR | VT_BYREF;
+                            V_BSTRREF(&args[1]) = &moduleArg;
+                            DISPPARAMS params{args, nullptr, 2, 0};
+                            const double t0 = NowMicroseconds();
+                            for (int i = 0; i < kPushes; ++i)
+                                Check(handler->Invoke(pushId, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+                                      "Invoke Push");
+                            return (NowMicroseconds() - t0) / kPushes;
+                        },
+                        vtablePushes),
+             3);
+    restartStack();
+
+    // Memory: live bytes this program asked operator new for, the stack (the library's CallStack,
+    // linked statically) against a vector of string pairs, both filled one entry at a time.
+    std::vector<std::wstring> moduleNames, procedureNames;
+    for (std::size_t i = 0; i < kLarge; ++i) {
+        moduleNames.push_back(Numbered(L"modBench", 16, i));
+        procedureNames.push_back(Numbered(L"Procedure", 16, i));
+    }
+    Medians memory;
+    long long stackBlocks = 0, pairBlocks = 0;
+    {
+        const long long bytes = gLiveBytes, blocks = gLiveBlocks;
+        CallStack stack;
+        for (std::size_t i = 0; i < kLarge; ++i) stack.Append(moduleNames[i], procedureNames[i]);
+        memory.product = static_cast<double>(gLiveBytes - bytes);
+        stackBlocks = gLiveBlocks - blocks;
+    }
+    {
+        const long long bytes = gLiveBytes, blocks = gLiveBlocks;
+        Pairs pairs;
+        for (std::size_t i = 0; i < kLarge; ++i) pairs.emplace_back(moduleNames[i], procedureNames[i]);
+        memory.baseline = static_cast<double>(gLiveBytes - bytes);
+        pairBlocks = gLiveBlocks - blocks;
+    }
+    PrintRow("memory of a 32767-entry stack", "bytes", memory, 1.0);
+    std::printf("  (heap blocks: stack %lld, vector of string pairs %lld)\n", stackBlocks, pairBlocks);
+
+    std::printf("%d figure(s) over their goal\n", gOver);
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace brisel3::bench
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+    int status = 2;
+    try {
+        status = brisel3::bench::Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
+    }
+    ::CoUninitialize();
+    return status;
+}
