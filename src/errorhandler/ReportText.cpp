@@ -1,5 +1,6 @@
 #include "errorhandler/ReportText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brisel3 {
@@ -19,21 +20,28 @@ void AppendTwoDigits(std::wstring& out, int value)
 
 std::wstring ComposeReportText(const ReportedError& error, const CallStack& stack)
 {
+    constexpr std::wstring_view kNumberLabel = L"Error number: ", kSourceLabel = L"Source: ", kExeOpen = L" (",
+                                kExeClose = L")", kDescriptionLabel = L"Description: ", kStackHeading = L"Call stack:";
     const std::wstring number = std::to_wstring(error.number);
-
     const std::size_t count = stack.Count();
-    const std::size_t length = 64 + number.size() + error.source.size() + error.exeName.size() + error.description.size() +
-                               count * (kLineEnd.size() + kStackIndent.size() + 1) + stack.TextLength();
+    const std::size_t length = kNumberLabel.size() + number.size() + kLineEnd.size() + kSourceLabel.size() +
+                               error.source.size() + kExeOpen.size() + error.exeName.size() + kExeClose.size() +
+                               kLineEnd.size() + kDescriptionLabel.size() + error.description.size() + kLineEnd.size() +
+                               kStackHeading.size() + count * (kLineEnd.size() + kStackIndent.size() + 1) +
+                               stack.TextLength();
 
-    std::wstring text;
-    text.reserve(length);
-    text.append(L"Error number: ").append(number).append(kLineEnd);
-    text.append(L"Source: ").append(error.source).append(L" (").append(error.exeName).append(L")").append(kLineEnd);
-    text.append(L"Description: ").append(error.description).append(kLineEnd);
-    text.append(L"Call stack:");
+    // Sized once and filled through a pointer: a large stack's lines are plain copies, without
+    // a capacity check per piece.
+    std::wstring text(length, L'\0');
+    wchar_t* out = text.data();
+    auto put = [&out](std::wstring_view piece) { out = std::copy(piece.begin(), piece.end(), out); };
+    put(kNumberLabel), put(number), put(kLineEnd);
+    put(kSourceLabel), put(error.source), put(kExeOpen), put(error.exeName), put(kExeClose), put(kLineEnd);
+    put(kDescriptionLabel), put(error.description), put(kLineEnd);
+    put(kStackHeading);
     for (std::size_t position = 1; position <= count; ++position) {
         const CStackElement entry = stack.At(position);
-        text.append(kLineEnd).append(kStackIndent).append(entry.Module).append(L" ").append(entry.Procedure);
+        put(kLineEnd), put(kStackIndent), put(entry.Module), *out++ = L' ', put(entry.Procedure);
     }
     return text;
 }
