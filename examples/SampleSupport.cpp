@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "shared/UniqueBstr.h"
-
 namespace brisel3::samples {
 
 HRESULT CreateByProgId(const IID& iid, void** object)
@@ -63,8 +61,8 @@ long ErrorNumber(HRESULT hr)
 std::optional<ErrorText> TakeErrorInfo()
 {
     ComPtr<IErrorInfo> info;
-    if (::GetErrorInfo(0, info.put()) != S_OK || !info) return std::nullopt;
-    UniqueBstr source, description;
+    if (::GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK || !info) return std::nullopt;
+    Bstr source, description;
     info->GetSource(source.put());
     info->GetDescription(description.put());
     return ErrorText{std::wstring(source.view()), std::wstring(description.view())};
@@ -76,7 +74,8 @@ void PrintOutcome(std::wstring_view what, HRESULT hr, IUnknown* object, const II
     if (SUCCEEDED(hr)) return;
     // A careful client asks whether the object sets error information before reading it.
     ComPtr<ISupportErrorInfo> supports;
-    if (!object || FAILED(object->QueryInterface(IID_ISupportErrorInfo, supports.put_void())) ||
+    if (!object ||
+        FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(supports.GetAddressOf()))) ||
         supports->InterfaceSupportsErrorInfo(iid) != S_OK) {
         PrintLine(L"  (no error information)");
         return;

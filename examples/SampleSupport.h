@@ -1,8 +1,10 @@
 #pragma once
 // What the sample clients share: a COM apartment for main(), the error handler created by its
-// ProgID as a client program creates it, and printing of HRESULTs and error information.
+// ProgID as a client program creates it, an owned BSTR, and printing of HRESULTs and error
+// information. Needs only the Windows SDK, COM and the header generated from PBrisel3.idl.
 #include <windows.h>
 #include <oaidl.h>
+#include <wrl/client.h>
 
 #include <optional>
 #include <string>
@@ -10,9 +12,9 @@
 
 #include <PBrisel3.h>
 
-#include "shared/ComPtr.h"
-
 namespace brisel3::samples {
+
+using Microsoft::WRL::ComPtr;
 
 inline constexpr wchar_t kProgId[] = L"PBrisel3.CBrisel3";
 
@@ -32,13 +34,44 @@ private:
     HRESULT hr_;
 };
 
+// A BSTR that this program owns and frees.
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(std::wstring_view text)
+        : text_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+    {
+    }
+    ~Bstr() { ::SysFreeString(text_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+
+    BSTR get() const { return text_; }
+    // Out parameter for calls that hand back a new BSTR.
+    BSTR* put()
+    {
+        ::SysFreeString(text_);
+        text_ = nullptr;
+        return &text_;
+    }
+    // A null BSTR is the empty text.
+    static std::wstring_view View(BSTR text)
+    {
+        return text ? std::wstring_view(text, ::SysStringLen(text)) : std::wstring_view();
+    }
+    std::wstring_view view() const { return View(text_); }
+
+private:
+    BSTR text_ = nullptr;
+};
+
 // CLSIDFromProgID, then CoCreateInstance of an in-process server, asking for iid.
 HRESULT CreateByProgId(const IID& iid, void** object);
 
 template <typename T>
 HRESULT CreateHandler(const IID& iid, ComPtr<T>& handler)
 {
-    return CreateByProgId(iid, handler.put_void());
+    return CreateByProgId(iid, reinterpret_cast<void**>(handler.ReleaseAndGetAddressOf()));
 }
 
 // The running program's file name without folder and extension, as a client's EXEName.

@@ -13,18 +13,15 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 
-#include "BoxWatcher.h"
-#include "FakeApplication.h"
-#include "FakeErrObject.h"
+#include "SampleClientObjects.h"
 #include "SampleSupport.h"
-#include "shared/UniqueBstr.h"
-#include "shared/UniqueHandle.h"
 
-using namespace brisel3;
 using namespace brisel3::samples;
 
 namespace {
@@ -36,13 +33,13 @@ constexpr auto kScreenshotWait = std::chrono::seconds(30);
 // The client's side of the road: its error object, and the handler it reports through.
 struct Client {
     ComPtr<_CBrisel3> handler;
-    ComPtr<test::FakeErrObject> err;
+    ComPtr<SampleErrObject> err;
 
     // The error handler of one procedure: push this procedure and raise the error again, or
     // report it at the outermost level.
     HRESULT HandleError(const wchar_t* module, const wchar_t* procedure, bool outermost)
     {
-        UniqueBstr moduleText(module), procedureText(procedure);
+        Bstr moduleText(module), procedureText(procedure);
         BSTR m = moduleText.get(), p = procedureText.get();
         const HRESULT hr = outermost ? handler->PushReport(&m, &p) : handler->PushRaise(&m, &p);
         PrintLine(std::wstring(outermost ? L"  PushReport " : L"  PushRaise  ") + module + L" " + procedure +
@@ -70,14 +67,71 @@ struct Client {
 
 void TouchFile(const wchar_t* name)
 {
-    UniqueFile file(::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
 }
 
 bool FileExists(const wchar_t* name) { return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
 
+// Watches, on a thread of its own, for this process's "Ekro Error" box while the main thread
+// waits in it: calls onOpen with the box, then presses OK.
+class OwnBoxWatcher {
+public:
+    using OnOpen = void (*)(HWND box);
+
+    explicit OwnBoxWatcher(OnOpen onOpen) : onOpen_(onOpen), thread_([this] { Run(); }) {}
+    ~OwnBoxWatcher()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    OwnBoxWatcher(const OwnBoxWatcher&) = delete;
+    OwnBoxWatcher& operator=(const OwnBoxWatcher&) = delete;
+
+    int Count() const { return count_; }
+
+private:
+    static BOOL CALLBACK Match(HWND window, LPARAM found)
+    {
+        // A message box is a dialog window of class #32770 with the box's title as its text.
+        wchar_t className[16] = {}, title[32] = {};
+        ::GetClassNameW(window, className, 16);
+        ::GetWindowTextW(window, title, 32);
+        DWORD processId = 0;
+        ::GetWindowThreadProcessId(window, &processId);
+        if (std::wstring_view(className) != L"#32770" || std::wstring_view(title) != L"Ekro Error" ||
+            processId != ::GetCurrentProcessId() || !::IsWindowVisible(window))
+            return TRUE;
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+
+    void Run()
+    {
+        while (!stop_) {
+            HWND box = nullptr;
+            ::EnumWindows(Match, reinterpret_cast<LPARAM>(&box));
+            if (!box) {
+                ::Sleep(5);
+                continue;
+            }
+            onOpen_(box);
+            ++count_;
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            for (int i = 0; i < 2000 && ::IsWindow(box); ++i) ::Sleep(2);
+        }
+    }
+
+    OnOpen onOpen_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> count_{0};
+    std::thread thread_;
+};
+
 // Runs on the box watcher's thread while the box is open, before it is closed with OK.
 void OnBoxOpen(HWND box)
 {
+    // The message text of a message box is its static control with id 0xFFFF.
     wchar_t text[4096] = {};
     ::GetDlgItemTextW(box, 0xFFFF, text, 4096);
     PrintLine(L"The \"Ekro Error\" box is open and shows:");
@@ -113,13 +167,13 @@ int main(int argc, char** argv)
                   L" (is Brisel3.dll registered?)");
         return 1;
     }
-    client.err = test::FakeErrObject::Create();
-    auto application = test::FakeApplication::Create(ProgramBaseName());
+    client.err = SampleErrObject::Create();
+    auto application = SampleApplication::Create(ProgramBaseName());
 
-    UniqueBstr projectText(L"Ekro Demo");
+    Bstr projectText(L"Ekro Demo");
     BSTR project = projectText.get();
-    _ErrObject* err = client.err.get();
-    IDispatch* app = application.get();
+    _ErrObject* err = client.err.Get();
+    IDispatch* app = application.Get();
     if (FAILED(client.handler->Init(&project, &app, &err)) || FAILED(client.handler->SetProjectName(&project))) {
         PrintLine(L"Init failed");
         return 1;
@@ -129,7 +183,7 @@ int main(int argc, char** argv)
     PrintLine(L"Error 53 travels up from modSettings.ReadSettings:");
     HRESULT reported = S_OK;
     if (automatic) {
-        test::BoxWatcher watcher(L"Ekro Error", OnBoxOpen);
+        OwnBoxWatcher watcher(OnBoxOpen);
         reported = client.FormLoad();
         if (watcher.Count() != 1) {
             PrintLine(L"The \"Ekro Error\" box did not appear (is there a display?)");

@@ -3,12 +3,9 @@
 // thread's error information (IErrorInfo).
 #include <windows.h>
 
-#include "FakeApplication.h"
-#include "FakeErrObject.h"
+#include "SampleClientObjects.h"
 #include "SampleSupport.h"
-#include "shared/UniqueBstr.h"
 
-using namespace brisel3;
 using namespace brisel3::samples;
 
 int main()
@@ -23,26 +20,26 @@ int main()
     if (FAILED(created)) return 1;
 
     // Every text goes by reference to the caller's BSTR; the handler only copies it.
-    UniqueBstr projectText(L"Early Sample"), moduleText(L"modEarly"), procedureText(L"Main");
+    Bstr projectText(L"Early Sample"), moduleText(L"modEarly"), procedureText(L"Main");
     BSTR project = projectText.get(), module = moduleText.get(), procedure = procedureText.get();
 
     // The library's own error: there is no call stack before Init.
-    PrintOutcome(L"Push before Init", handler->Push(&module, &procedure), handler.get(), IID__CBrisel3);
+    PrintOutcome(L"Push before Init", handler->Push(&module, &procedure), handler.Get(), IID__CBrisel3);
 
     // The client's own error object and application object.
-    auto errObject = test::FakeErrObject::Create();
-    auto application = test::FakeApplication::Create(ProgramBaseName());
-    _ErrObject* err = errObject.get();
-    IDispatch* app = application.get();
-    PrintOutcome(L"Init", handler->Init(&project, &app, &err), handler.get(), IID__CBrisel3);
-    PrintOutcome(L"SetProjectName", handler->SetProjectName(&project), handler.get(), IID__CBrisel3);
-    PrintOutcome(L"Push", handler->Push(&module, &procedure), handler.get(), IID__CBrisel3);
+    auto errObject = SampleErrObject::Create();
+    auto application = SampleApplication::Create(ProgramBaseName());
+    _ErrObject* err = errObject.Get();
+    IDispatch* app = application.Get();
+    PrintOutcome(L"Init", handler->Init(&project, &app, &err), handler.Get(), IID__CBrisel3);
+    PrintOutcome(L"SetProjectName", handler->SetProjectName(&project), handler.Get(), IID__CBrisel3);
+    PrintOutcome(L"Push", handler->Push(&module, &procedure), handler.Get(), IID__CBrisel3);
 
     // The client's error raised again: it leaves PushRaise with the client's number, source
     // and description, as it would reach the caller's error handler.
     errObject->SetError(53, L"EarlyData", L"File not found");
-    UniqueBstr dataModuleText(L"modData"), dataProcedureText(L"ReadFile");
+    Bstr dataModuleText(L"modData"), dataProcedureText(L"ReadFile");
     BSTR dataModule = dataModuleText.get(), dataProcedure = dataProcedureText.get();
-    PrintOutcome(L"PushRaise", handler->PushRaise(&dataModule, &dataProcedure), handler.get(), IID__CBrisel3);
+    PrintOutcome(L"PushRaise", handler->PushRaise(&dataModule, &dataProcedure), handler.Get(), IID__CBrisel3);
     return 0;
 }

@@ -8,12 +8,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "FakeApplication.h"
-#include "FakeErrObject.h"
+#include "SampleClientObjects.h"
 #include "SampleSupport.h"
-#include "shared/UniqueBstr.h"
 
-using namespace brisel3;
 using namespace brisel3::samples;
 
 namespace {
@@ -79,8 +76,8 @@ void Call(IDispatch& handler, std::wstring_view what, DISPID id, std::initialize
                              ? exception.info.scode
                              : static_cast<HRESULT>(0x800A0000u + exception.info.wCode);
     PrintLine(L"  EXCEPINFO scode: " + Hex(code) + L" (Err.Number " + std::to_wstring(ErrorNumber(code)) + L")");
-    PrintLine(L"  EXCEPINFO source: " + std::wstring(UniqueBstr::View(exception.info.bstrSource)));
-    PrintLine(L"  EXCEPINFO description: " + std::wstring(UniqueBstr::View(exception.info.bstrDescription)));
+    PrintLine(L"  EXCEPINFO source: " + std::wstring(Bstr::View(exception.info.bstrSource)));
+    PrintLine(L"  EXCEPINFO description: " + std::wstring(Bstr::View(exception.info.bstrDescription)));
 }
 
 }  // namespace
@@ -97,35 +94,35 @@ int main()
     if (FAILED(created)) return 1;
 
     // Names are matched without regard to letter case; unknown names fail.
-    const DISPID init = Lookup(*handler.get(), L"init");
-    const DISPID setProjectName = Lookup(*handler.get(), L"SETPROJECTNAME");
-    const DISPID push = Lookup(*handler.get(), L"Push");
-    const DISPID pushRaise = Lookup(*handler.get(), L"pushRAISE");
-    const DISPID report = Lookup(*handler.get(), L"rePort");
-    Lookup(*handler.get(), L"PushLater");
+    const DISPID init = Lookup(*handler.Get(), L"init");
+    const DISPID setProjectName = Lookup(*handler.Get(), L"SETPROJECTNAME");
+    const DISPID push = Lookup(*handler.Get(), L"Push");
+    const DISPID pushRaise = Lookup(*handler.Get(), L"pushRAISE");
+    const DISPID report = Lookup(*handler.Get(), L"rePort");
+    Lookup(*handler.Get(), L"PushLater");
 
-    UniqueBstr projectText(L"Late Sample"), moduleText(L"modLate"), procedureText(L"Main");
+    Bstr projectText(L"Late Sample"), moduleText(L"modLate"), procedureText(L"Main");
     BSTR project = projectText.get(), module = moduleText.get(), procedure = procedureText.get();
 
     // The library's own error: nothing to report from before Init.
-    Call(*handler.get(), L"Report before Init", report, {});
+    Call(*handler.Get(), L"Report before Init", report, {});
 
-    auto errObject = test::FakeErrObject::Create();
-    auto application = test::FakeApplication::Create(ProgramBaseName());
-    IDispatch* err = errObject.get();
-    IDispatch* app = application.get();
-    Call(*handler.get(), L"Init", init, {TextByReference(&project), ObjectByReference(&app), ObjectByReference(&err)});
-    Call(*handler.get(), L"SetProjectName", setProjectName, {TextByReference(&project)});
-    Call(*handler.get(), L"Push", push, {TextByReference(&module), TextByReference(&procedure)});
+    auto errObject = SampleErrObject::Create();
+    auto application = SampleApplication::Create(ProgramBaseName());
+    IDispatch* err = errObject.Get();
+    IDispatch* app = application.Get();
+    Call(*handler.Get(), L"Init", init, {TextByReference(&project), ObjectByReference(&app), ObjectByReference(&err)});
+    Call(*handler.Get(), L"SetProjectName", setProjectName, {TextByReference(&project)});
+    Call(*handler.Get(), L"Push", push, {TextByReference(&module), TextByReference(&procedure)});
 
     // The client's error raised again arrives with the client's number, source and description.
     errObject->SetError(53, L"LateData", L"File not found");
-    UniqueBstr dataModuleText(L"modData"), dataProcedureText(L"ReadFile");
+    Bstr dataModuleText(L"modData"), dataProcedureText(L"ReadFile");
     BSTR dataModule = dataModuleText.get(), dataProcedure = dataProcedureText.get();
-    Call(*handler.get(), L"PushRaise", pushRaise, {TextByReference(&dataModule), TextByReference(&dataProcedure)});
+    Call(*handler.Get(), L"PushRaise", pushRaise, {TextByReference(&dataModule), TextByReference(&dataProcedure)});
 
     // The arguments went by reference and were not written back.
-    PrintLine(L"Arguments after the calls: " + std::wstring(UniqueBstr::View(dataModule)) + L" " +
-              std::wstring(UniqueBstr::View(dataProcedure)));
+    PrintLine(L"Arguments after the calls: " + std::wstring(Bstr::View(dataModule)) + L" " +
+              std::wstring(Bstr::View(dataProcedure)));
     return 0;
 }
