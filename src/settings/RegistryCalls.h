@@ -2,7 +2,8 @@
 // The registry as the settings object reaches it: the ANSI functions of advapi32 and lstrlenA,
 // called with exactly the arguments the settings layout relies on. Text goes to the process's
 // ANSI code page just before each call; a buffer a call fills comes back to UTF-16 over its
-// whole length, and the caller cuts it. Every function returns the registry's result code.
+// whole length, and the caller cuts it. Every call returns the registry's result code, which
+// Succeeded turns into a member's Boolean result.
 #include <windows.h>
 #include <oleauto.h>
 
