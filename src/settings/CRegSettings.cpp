@@ -1,4 +1,5 @@
-// The text members of the settings object: GetSetting, SaveSetting, DeleteSetting.
+// The object core: the text members GetSetting, SaveSetting and DeleteSetting, on which the
+// typed members build (CRegSettingsTypedAndEnumeration.cpp).
 #include "settings/CRegSettings.h"
 
 #include "settings/RegistryCalls.h"
@@ -6,10 +7,6 @@
 #include "shared/UniqueHandle.h"
 
 namespace brisel3 {
-
-namespace {
-VARIANT_BOOL Succeeded(LONG result) noexcept { return result == ERROR_SUCCESS ? VARIANT_TRUE : VARIANT_FALSE; }
-}  // namespace
 
 std::wstring CRegSettings::GetSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Default) const
 {
@@ -29,7 +26,7 @@ VARIANT_BOOL CRegSettings::SaveSetting(std::wstring_view Section, std::wstring_v
 {
     UniqueHKey sectionKey;
     if (registry::CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
-    return Succeeded(registry::SetTextValue(sectionKey.get(), key, Setting));
+    return registry::Succeeded(registry::SetTextValue(sectionKey.get(), key, Setting));
 }
 
 VARIANT_BOOL CRegSettings::DeleteSetting(std::wstring_view Section, std::wstring_view key) const
@@ -37,10 +34,10 @@ VARIANT_BOOL CRegSettings::DeleteSetting(std::wstring_view Section, std::wstring
     UniqueHKey parent;
     if (key.empty()) {
         if (registry::OpenKey(HKey(), KeyPath({}), registry::kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
-        return Succeeded(registry::DeleteSubKey(parent.get(), Section));
+        return registry::Succeeded(registry::DeleteSubKey(parent.get(), Section));
     }
     if (registry::OpenKey(HKey(), KeyPath(Section), registry::kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
-    return Succeeded(registry::DeleteValue(parent.get(), key));
+    return registry::Succeeded(registry::DeleteValue(parent.get(), key));
 }
 
 }  // namespace brisel3

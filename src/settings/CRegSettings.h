@@ -4,6 +4,8 @@
 // Every member opens or creates the one key it needs and closes it before it returns, on every
 // path. Registry failures are reported through the result (False, the caller's Default or
 // ErrorCode), never raised; only SaveBinary raises, for an array that breaks its limits.
+// The text members are in CRegSettings.cpp, the typed members and the enumerations in
+// CRegSettingsTypedAndEnumeration.cpp, the registry calls they make in RegistryCalls.h.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -44,7 +46,7 @@ public:
     // Stores Setting up to its first NUL as REG_SZ, creating the section's key when missing.
     VARIANT_BOOL SaveSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Setting) const;
     // Stores the array's bytes as REG_BINARY; the limits are checked once the key is open
-    // (ByteArrayBlock.h), so a rejected array leaves the section's key created and nothing stored.
+    // (BinaryBlockLimits.h), so a rejected array leaves the section's key created and nothing stored.
     VARIANT_BOOL SaveBinary(std::wstring_view Section, std::wstring_view key, SAFEARRAY** Setting) const;
     // Stores LSetting as REG_DWORD, least significant byte first.
     VARIANT_BOOL SaveDword(std::wstring_view Section, std::wstring_view key, std::int32_t LSetting) const;

@@ -1,6 +1,5 @@
 #include "settings/Lib_replace_every_string.h"
 
-#include "settings/ReplaceEveryString.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
 

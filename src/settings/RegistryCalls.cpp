@@ -21,12 +21,13 @@ private:
     std::optional<std::string> ansi_;
 };
 
-}  // namespace
-
+// The predefined key of a root handle value (sign-extended, as the headers define them).
 HKEY RootKey(std::uint32_t root) noexcept
 {
     return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(root)));
 }
+
+}  // namespace
 
 LONG OpenKey(std::uint32_t root, std::wstring_view path, REGSAM access, UniqueHKey& key)
 {

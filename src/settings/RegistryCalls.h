@@ -2,8 +2,10 @@
 // The registry as the settings object reaches it: the ANSI functions of advapi32 and lstrlenA,
 // called with exactly the arguments the settings layout relies on. Text goes to the process's
 // ANSI code page just before each call; a buffer a call fills comes back to UTF-16 over its
-// whole length, and the caller cuts it. Every function returns the registry's result code.
+// whole length, and the caller cuts it. Every call returns the registry's result code, which
+// Succeeded turns into a member's Boolean result.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <cstdint>
 #include <string>
@@ -18,10 +20,10 @@ inline constexpr REGSAM kAllAccess = 0xF003F;   // KEY_ALL_ACCESS, every other o
 inline constexpr DWORD kValueNameBuffer = 2000;  // characters for one value name
 inline constexpr DWORD kKeyNameBuffer = 256;     // characters for one sub-key name
 
-// The predefined key of a root handle value (sign-extended, as the headers define them).
-HKEY RootKey(std::uint32_t root) noexcept;
+// The Boolean result of a storing or deleting member: True exactly when its call succeeded.
+inline VARIANT_BOOL Succeeded(LONG result) noexcept { return result == ERROR_SUCCESS ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// key receives the handle only on success.
+// root is a handle value of SettingsScope.h; key receives the handle only on success.
 LONG OpenKey(std::uint32_t root, std::wstring_view path, REGSAM access, UniqueHKey& key);
 // Opens the key, creating it and any missing key above it: non-volatile, full access.
 LONG CreateKey(std::uint32_t root, std::wstring_view path, UniqueHKey& key);

@@ -2,15 +2,26 @@
 // Move-only owners of Win32 handles: each closes what it holds on every path.
 #include <windows.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace brisel3 {
 
-// Traits: a handle type T, a static Invalid() value and a static Close(T).
-template <typename Traits>
+// The "no handle" value of file and search handles, as a function: INVALID_HANDLE_VALUE is a
+// cast, not a constant, so it cannot be a template argument itself.
+inline HANDLE InvalidHandleValue() noexcept { return INVALID_HANDLE_VALUE; }
+
+// T: the handle type. Close: the function that closes one. None: the value that holds no
+// handle, either nullptr or a function that returns it.
+template <typename T, auto Close, auto None>
 class UniqueResource {
-    using T = typename Traits::Type;
-    static T Invalid() noexcept { return Traits::Invalid(); }
+    static T Invalid() noexcept
+    {
+        if constexpr (std::is_invocable_v<decltype(None)>)
+            return None();
+        else
+            return None;
+    }
 
 public:
     UniqueResource() noexcept = default;
@@ -28,10 +39,10 @@ public:
     T get() const noexcept { return value_; }
     explicit operator bool() const noexcept { return value_ != Invalid(); }
     T release() noexcept { return std::exchange(value_, Invalid()); }
-    void reset(T value = Traits::Invalid()) noexcept
+    void reset(T value = Invalid()) noexcept
     {
         T old = std::exchange(value_, value);
-        if (old != Invalid()) Traits::Close(old);
+        if (old != Invalid()) Close(old);
     }
     // For APIs that return the handle through an out parameter.
     T* put() noexcept
@@ -44,37 +55,10 @@ private:
     T value_ = Invalid();
 };
 
-struct FileTraits {
-    using Type = HANDLE;
-    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
-};
-struct HandleTraits {
-    using Type = HANDLE;
-    static HANDLE Invalid() noexcept { return nullptr; }
-    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
-};
-struct HKeyTraits {
-    using Type = HKEY;
-    static HKEY Invalid() noexcept { return nullptr; }
-    static void Close(HKEY k) noexcept { ::RegCloseKey(k); }
-};
-struct FindTraits {
-    using Type = HANDLE;
-    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) noexcept { ::FindClose(h); }
-};
-struct LibraryTraits {
-    using Type = HMODULE;
-    static HMODULE Invalid() noexcept { return nullptr; }
-    static void Close(HMODULE m) noexcept { ::FreeLibrary(m); }
-};
-
-// File handles use INVALID_HANDLE_VALUE for "none"; the others use null.
-using UniqueFile = UniqueResource<FileTraits>;
-using UniqueHandle = UniqueResource<HandleTraits>;
-using UniqueHKey = UniqueResource<HKeyTraits>;
-using UniqueLibrary = UniqueResource<LibraryTraits>;
-using UniqueFind = UniqueResource<FindTraits>;
+using UniqueFile = UniqueResource<HANDLE, ::CloseHandle, InvalidHandleValue>;
+using UniqueHandle = UniqueResource<HANDLE, ::CloseHandle, nullptr>;
+using UniqueHKey = UniqueResource<HKEY, ::RegCloseKey, nullptr>;
+using UniqueLibrary = UniqueResource<HMODULE, ::FreeLibrary, nullptr>;
+using UniqueFind = UniqueResource<HANDLE, ::FindClose, InvalidHandleValue>;
 
 }  // namespace brisel3

@@ -11,55 +11,16 @@
 #include <random>
 #include <string>
 
-#include "RoundTripCases.h"
+#include "NumberTextCases.h"
 #include "settings/NumberReader.h"
 
 using brisel3::NumberText;
 using brisel3::ReadLeadingNumber;
+using brisel3::test::kNumberTextCases;
+using brisel3::test::kRoundTripCases;
 using limits = std::numeric_limits<double>;
 
 namespace {
-
-struct TextCase {
-    double value;
-    std::wstring_view text;
-};
-
-const TextCase kTextCases[] = {
-    {0.0, L"0"},
-    {-0.0, L"0"},
-    {1.5, L"1.5"},
-    {-2.0, L"-2"},
-    {0.1 + 0.2, L"0.3"},
-    {100.0, L"100"},
-    {0.5, L"0.5"},
-    {-0.25, L"-0.25"},
-    {1234567.25, L"1234567.25"},
-    {1.0 / 3, L"0.333333333333333"},
-    {-2.0 / 3, L"-0.666666666666667"},
-    {123456789012345.6, L"123456789012346"},
-    {999999999999999.0, L"999999999999999"},
-    {1e14, L"100000000000000"},
-    {999999999999999.9, L"1E+15"},
-    {1e15, L"1E+15"},
-    {123456789012345678.0, L"1.23456789012346E+17"},
-    {0.00001, L"0.00001"},
-    {0.000123, L"0.000123"},
-    {0.000001, L"1E-6"},
-    {-0.0000025, L"-2.5E-6"},
-    {1e300, L"1E+300"},
-    {1e-300, L"1E-300"},
-    {limits::max(), L"1.79769313486232E+308"},
-    {limits::lowest(), L"-1.79769313486232E+308"},
-    {limits::min(), L"2.2250738585072E-308"},
-    {limits::denorm_min(), L"4.94065645841247E-324"},
-    // A denormal has fewer digits of its own: these 15 are its exact value rounded.
-    {1e-310, L"9.99999999999997E-311"},
-    {limits::infinity(), L"1.79769313486232E+308"},
-    {-limits::infinity(), L"-1.79769313486232E+308"},
-    {limits::quiet_NaN(), L"0"},
-};
-
 
 // Digits from the first to the last non-zero one of the mantissa.
 std::size_t SignificantDigits(const std::wstring& text)
@@ -113,12 +74,12 @@ private:
 
 TEST(NumberText, Forms)
 {
-    for (const TextCase& c : kTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+    for (const auto& c : kNumberTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
 }
 
 TEST(NumberText, ReadsBackAsTheSame15DigitValue)
 {
-    for (const brisel3::test::RoundTripCase& c : brisel3::test::kRoundTripCases) {
+    for (const auto& c : kRoundTripCases) {
         const double back = ReadLeadingNumber(NumberText(c.value));
         EXPECT_EQ(back, c.readBack) << NumberText(c.value);
         EXPECT_EQ(std::signbit(back), std::signbit(c.readBack)) << NumberText(c.value);
@@ -152,7 +113,7 @@ TEST(NumberText, IgnoresTheCLocale)
 {
     const CommaLocale locale;
     if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma installed";
-    for (const TextCase& c : kTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
-    for (const brisel3::test::RoundTripCase& c : brisel3::test::kRoundTripCases) EXPECT_EQ(ReadLeadingNumber(NumberText(c.value)), c.readBack);
+    for (const auto& c : kNumberTextCases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+    for (const auto& c : kRoundTripCases) EXPECT_EQ(ReadLeadingNumber(NumberText(c.value)), c.readBack);
     EXPECT_EQ(ReadLeadingNumber(L"2,5"), 2.0);
 }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RegistryFixture.h"
+#include "SettingsFixture.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -17,13 +17,14 @@ const std::wstring kCompany = L"BriselTest-codepage-" + Bitness();
 const std::wstring kText = L"\x8a2d\x5b9a\x5024 abc";
 const std::wstring kName = L"\x5024\x540d";
 
-TEST(SettingsCodePage, DoubleByteTextsAndNamesComeBackExactly)
+class SettingsCodePage : public ScratchSettingsTest {
+protected:
+    SettingsCodePage() : ScratchSettingsTest(kCompany) {}
+};
+
+TEST_F(SettingsCodePage, DoubleByteTextsAndNamesComeBackExactly)
 {
     ASSERT_EQ(::GetACP(), 932u) << "run this program with LC_ALL=ja_JP.UTF-8";
-    ScratchKeys scratch;
-    scratch.Add(HKEY_CURRENT_USER, L"Software\\" + kCompany);
-    CRegSettings settings;
-    settings.Company(kCompany);
 
     ASSERT_EQ(settings.SaveSetting(L"Sec", kName, kText), VARIANT_TRUE);
     EXPECT_EQ(settings.GetSetting(L"Sec", kName, L"default"), kText);

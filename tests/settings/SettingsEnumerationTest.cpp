@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "RegistryFixture.h"
+#include "SettingsFixture.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -16,14 +16,9 @@ const std::wstring kCompany = L"BriselTest-enumeration-" + Bitness();
 const std::wstring kEnd = L"<end>";
 const std::wstring kError = L"<error>";
 
-class Enumeration : public ::testing::Test {
+class Enumeration : public ScratchSettingsTest {
 protected:
-    Enumeration()
-    {
-        scratch.Add(HKEY_CURRENT_USER, L"Software\\" + kCompany);
-        scratch.Add(HKEY_CLASSES_ROOT, kCompany);
-        settings.Company(kCompany);
-    }
+    Enumeration() : ScratchSettingsTest(kCompany) {}
 
     // Asks for 0, 1, 2, ... until the answer is not a name; the last answer ends the list.
     template <typename Member>
@@ -39,8 +34,6 @@ protected:
     }
 
     const std::wstring sec = L"Software\\" + kCompany + L"\\6.0\\List";
-    ScratchKeys scratch;
-    CRegSettings settings;
 };
 
 std::vector<std::wstring> SortedNames(std::vector<std::wstring> names)

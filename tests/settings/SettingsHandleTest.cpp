@@ -7,9 +7,8 @@
 
 #include <functional>
 
-#include "RegistryFixture.h"
+#include "SettingsFixture.h"
 #include "settings/Lib_replace_every_string.h"
-#include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
 
 using namespace brisel3;
@@ -30,17 +29,9 @@ std::ptrdiff_t HandlesGainedOver(const std::function<void()>& call)
     return static_cast<std::ptrdiff_t>(NextHandleSlot()) - before;
 }
 
-class Handles : public ::testing::Test {
+class Handles : public ScratchSettingsTest {
 protected:
-    Handles()
-    {
-        scratch.Add(HKEY_CURRENT_USER, L"Software\\" + kCompany);
-        scratch.Add(HKEY_LOCAL_MACHINE, L"Software\\" + kCompany);
-        scratch.Add(HKEY_CLASSES_ROOT, kCompany);
-        settings.Company(kCompany);
-    }
-    ScratchKeys scratch;
-    CRegSettings settings;
+    Handles() : ScratchSettingsTest(kCompany) {}
 };
 
 }  // namespace
@@ -66,21 +57,11 @@ TEST_F(Handles, EveryMemberClosesItsKeysOnEveryPath)
     CreateKey(HKEY_CURRENT_USER, sec + L"\\Locked");
     MakeReadOnly(HKEY_CURRENT_USER, sec + L"\\Locked");
 
-    SAFEARRAYBOUND bound{3, 5};
-    SAFEARRAY* bytes = ::SafeArrayCreate(VT_UI1, 1, &bound);
-    bound = {0, 0};
-    SAFEARRAY* empty = ::SafeArrayCreate(VT_UI1, 1, &bound);
-    bound = {32768, 0};
-    SAFEARRAY* tooLong = ::SafeArrayCreate(VT_UI1, 1, &bound);
-    SAFEARRAY* none = nullptr;
+    OwnedArray bytes(OwnedArray::Bytes(5, 3));
+    OwnedArray empty(OwnedArray::Bytes(0, 0));
+    OwnedArray tooLong(OwnedArray::Bytes(0, 32768));
+    OwnedArray none(nullptr);
     const std::wstring longFind(32768, L',');
-    const auto raises = [](const std::function<void()>& call) {
-        try {
-            call();
-            ADD_FAILURE() << "no error raised";
-        } catch (const AutomationError&) {
-        }
-    };
 
     struct Case {
         const char* what;
@@ -98,11 +79,11 @@ TEST_F(Handles, EveryMemberClosesItsKeysOnEveryPath)
         {"SaveSettingB", [&] { settings.SaveSettingB(L"Sec", L"b", VARIANT_TRUE); }},
         {"SaveDword", [&] { EXPECT_EQ(settings.SaveDword(L"Sec", L"n", -1), VARIANT_TRUE); }},
         {"SaveDword, denied", [&] { EXPECT_EQ(settings.SaveDword(L"Sec\\Locked", L"n", -1), VARIANT_FALSE); }},
-        {"SaveBinary", [&] { EXPECT_EQ(settings.SaveBinary(L"Sec", L"bin", &bytes), VARIANT_TRUE); }},
-        {"SaveBinary, denied", [&] { EXPECT_EQ(settings.SaveBinary(L"Sec\\Locked", L"bin", &bytes), VARIANT_FALSE); }},
-        {"SaveBinary, raises 9", [&] { raises([&] { settings.SaveBinary(L"Sec", L"bin", &empty); }); }},
-        {"SaveBinary, raises 9 (null)", [&] { raises([&] { settings.SaveBinary(L"Sec", L"bin", &none); }); }},
-        {"SaveBinary, raises 6", [&] { raises([&] { settings.SaveBinary(L"Sec", L"bin", &tooLong); }); }},
+        {"SaveBinary", [&] { EXPECT_EQ(settings.SaveBinary(L"Sec", L"bin", bytes.Address()), VARIANT_TRUE); }},
+        {"SaveBinary, denied", [&] { EXPECT_EQ(settings.SaveBinary(L"Sec\\Locked", L"bin", bytes.Address()), VARIANT_FALSE); }},
+        {"SaveBinary, raises 9", [&] { ExpectRaised(9, [&] { settings.SaveBinary(L"Sec", L"bin", empty.Address()); }); }},
+        {"SaveBinary, raises 9 (null)", [&] { ExpectRaised(9, [&] { settings.SaveBinary(L"Sec", L"bin", none.Address()); }); }},
+        {"SaveBinary, raises 6", [&] { ExpectRaised(6, [&] { settings.SaveBinary(L"Sec", L"bin", tooLong.Address()); }); }},
         {"DeleteSetting, value", [&] { settings.SaveSetting(L"Sec", L"gone", L"x"); EXPECT_EQ(settings.DeleteSetting(L"Sec", L"gone"), VARIANT_TRUE); }},
         {"DeleteSetting, missing value", [&] { EXPECT_EQ(settings.DeleteSetting(L"Sec", L"gone"), VARIANT_FALSE); }},
         {"DeleteSetting, denied", [&] { EXPECT_EQ(settings.DeleteSetting(L"Sec\\Locked", L"v"), VARIANT_FALSE); }},
@@ -114,7 +95,7 @@ TEST_F(Handles, EveryMemberClosesItsKeysOnEveryPath)
         {"EnumerateKeys", [&] { EXPECT_EQ(settings.EnumerateKeys(L"Sec", 0, L"end", L"error") == L"error", false); }},
         {"EnumerateKeys, end", [&] { EXPECT_EQ(settings.EnumerateKeys(L"Sec", 99, L"end", L"error"), L"end"); }},
         {"EnumerateKeys, missing", [&] { EXPECT_EQ(settings.EnumerateKeys(L"Missing", 0, L"end", L"error"), L"error"); }},
-        {"Lib_replace_every_string, raises 6", [&] { raises([&] { Lib_replace_every_string(L"a", longFind, L"b"); }); }},
+        {"Lib_replace_every_string, raises 6", [&] { ExpectRaised(6, [&] { Lib_replace_every_string(L"a", longFind, L"b"); }); }},
     };
     for (std::int32_t selector : {1, 2, 3}) {
         settings.SetHKey(selector);
@@ -140,8 +121,4 @@ TEST_F(Handles, EveryMemberClosesItsKeysOnEveryPath)
                   EXPECT_EQ(settings.DeleteSetting(root + L"\\Gone"), VARIANT_TRUE);
               }),
               kSlack);
-
-    ::SafeArrayDestroy(bytes);
-    ::SafeArrayDestroy(empty);
-    ::SafeArrayDestroy(tooLong);
 }

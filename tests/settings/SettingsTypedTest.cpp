@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "RegistryFixture.h"
-#include "RoundTripCases.h"
+#include "NumberTextCases.h"
+#include "SettingsFixture.h"
 #include "settings/NumberText.h"
-#include "shared/AutomationError.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -22,60 +21,11 @@ namespace {
 
 const std::wstring kCompany = L"BriselTest-typed-" + Bitness();
 
-// A SAFEARRAY the test owns.
-class OwnedArray {
-public:
-    explicit OwnedArray(SAFEARRAY* array) : array_(array) {}
-    ~OwnedArray()
-    {
-        if (array_) ::SafeArrayDestroy(array_);
-    }
-    OwnedArray(const OwnedArray&) = delete;
-    OwnedArray& operator=(const OwnedArray&) = delete;
-    SAFEARRAY** Address() { return &array_; }
-
-    // One dimension of bytes with the given bounds, filled with 1, 2, 3, ...
-    static SAFEARRAY* Bytes(LONG lower, ULONG count, VARTYPE type = VT_UI1)
-    {
-        SAFEARRAYBOUND bound{count, lower};
-        SAFEARRAY* array = ::SafeArrayCreate(type, 1, &bound);
-        if (array && count && type == VT_UI1) {
-            BYTE* data = nullptr;
-            ::SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
-            for (ULONG i = 0; i < count; ++i) data[i] = static_cast<BYTE>(i + 1);
-            ::SafeArrayUnaccessData(array);
-        }
-        return array;
-    }
-
-private:
-    SAFEARRAY* array_;
-};
-
-class TypedSettings : public ::testing::Test {
+class TypedSettings : public ScratchSettingsTest {
 protected:
-    TypedSettings()
-    {
-        scratch.Add(HKEY_CURRENT_USER, L"Software\\" + kCompany);
-        settings.Company(kCompany);
-    }
+    TypedSettings() : ScratchSettingsTest(kCompany) {}
     const std::wstring sec = L"Software\\" + kCompany + L"\\6.0\\Typed";
-    ScratchKeys scratch;
-    CRegSettings settings;
 };
-
-void ExpectRaised(long number, const std::function<void()>& call)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no error raised, expected " << number;
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.Code(), static_cast<HRESULT>(0x800A0000 + number));
-        EXPECT_EQ(e.Number(), number);
-        EXPECT_EQ(e.Source(), L"PBrisel3");
-        EXPECT_EQ(e.Description(), number == 6 ? L"Overflow" : number == 9 ? L"Subscript out of range" : L"Type mismatch");
-    }
-}
 
 }  // namespace
 
@@ -99,23 +49,7 @@ TEST(TypedSettingsLocale, TheProcessUsesADecimalComma)
 TEST_F(TypedSettings, SaveSettingDStoresNumberTextWithAPoint)
 {
     std::setlocale(LC_ALL, "");
-    struct Case {
-        double value;
-        std::wstring_view text;
-    };
-    const Case cases[] = {
-        {1.5, L"1.5"},
-        {-2, L"-2"},
-        {0.1 + 0.2, L"0.3"},
-        {1234567.125, L"1234567.125"},
-        {1e300, L"1E+300"},
-        {1e-300, L"1E-300"},
-        {123456789012345678.0, L"1.23456789012346E+17"},
-        {limits::max(), L"1.79769313486232E+308"},
-        {limits::denorm_min(), L"4.94065645841247E-324"},
-        {-0.0, L"0"},
-    };
-    for (const Case& c : cases) {
+    for (const NumberTextCase& c : kNumberTextCases) {
         EXPECT_EQ(settings.SaveSettingD(L"Typed", L"d", c.value), VARIANT_TRUE);
         EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, sec, L"d"), Text(c.text)) << c.value;
     }
@@ -124,7 +58,7 @@ TEST_F(TypedSettings, SaveSettingDStoresNumberTextWithAPoint)
 TEST_F(TypedSettings, GetSettingDReadsBackTheSame15DigitValue)
 {
     std::setlocale(LC_ALL, "");
-    for (const test::RoundTripCase& c : test::kRoundTripCases) {
+    for (const RoundTripCase& c : kRoundTripCases) {
         ASSERT_EQ(settings.SaveSettingD(L"Typed", L"d", c.value), VARIANT_TRUE);
         EXPECT_EQ(settings.GetSettingD(L"Typed", L"d"), c.readBack) << NumberText(c.value);
     }

@@ -3,9 +3,8 @@
 #include <string>
 
 #include "TextRoutineCases.h"
-#include "settings/CaseFold.h"
+#include "settings/Lib_replace_every_string.h"
 #include "settings/Lib_shorten_cstring.h"
-#include "settings/ReplaceEveryString.h"
 
 using namespace brisel3;
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "SettingsFixture.h"
 #include "TextRoutineCases.h"
 #include "settings/Lib_replace_every_string.h"
 #include "settings/Lib_shorten_cstring.h"
-#include "shared/AutomationError.h"
 
 using namespace brisel3;
+using namespace brisel3::test;
 
 TEST(LibReplaceEveryString, Cases)
 {
@@ -22,14 +23,7 @@ TEST(LibReplaceEveryString, FindTextOver32767CharactersRaisesOverflow)
     const std::wstring limit(32767, L'x');
     EXPECT_EQ(Lib_replace_every_string(L"a" + limit, limit, L"y"), L"ay");
     const std::wstring over(32768, L'x');
-    try {
-        Lib_replace_every_string(L"a" + over, over, L"y");
-        ADD_FAILURE() << "no error raised";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.Code(), static_cast<HRESULT>(0x800A0006));
-        EXPECT_EQ(e.Source(), L"PBrisel3");
-        EXPECT_EQ(e.Description(), L"Overflow");
-    }
+    ExpectRaised(6, [&] { Lib_replace_every_string(L"a" + over, over, L"y"); });
 }
 
 TEST(LibShortenCstring, Cases)

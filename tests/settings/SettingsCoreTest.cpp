@@ -1,9 +1,10 @@
-// CRegSettings' key paths and text members against the real registry, under all three roots.
+// The settings object core against the real registry, under all three roots: key paths and the
+// text members GetSetting, SaveSetting and DeleteSetting.
 #include "settings/CRegSettings.h"
 
 #include <gtest/gtest.h>
 
-#include "RegistryFixture.h"
+#include "SettingsFixture.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -13,19 +14,10 @@ namespace {
 
 const std::wstring kCompany = L"BriselTest-registry-" + Bitness();
 
-class SettingsRegistry : public ::testing::Test {
+class SettingsRegistry : public ScratchSettingsTest {
 protected:
-    SettingsRegistry()
-    {
-        scratch.Add(HKEY_CURRENT_USER, L"Software\\" + kCompany);
-        scratch.Add(HKEY_LOCAL_MACHINE, L"Software\\" + kCompany);
-        scratch.Add(HKEY_CLASSES_ROOT, kCompany);
-        settings.Company(kCompany);
-        settings.AppName(L"App");
-    }
+    SettingsRegistry() : ScratchSettingsTest(kCompany) { settings.AppName(L"App"); }
     const std::wstring appKey = L"Software\\" + kCompany + L"\\App";
-    ScratchKeys scratch;
-    CRegSettings settings;
 };
 
 }  // namespace

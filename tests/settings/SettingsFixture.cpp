@@ -1,11 +1,13 @@
-#include "RegistryFixture.h"
+#include "SettingsFixture.h"
 
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
+#include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
@@ -17,7 +19,7 @@ void Check(LONG result, const char* what)
     if (result != ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(result));
 }
 
-// A DACL that grants Everyone read access only.
+// Replaces the key's DACL by the one sddl describes.
 void SetDacl(HKEY root, const std::wstring& path, const wchar_t* sddl)
 {
     UniqueHKey key;
@@ -30,11 +32,21 @@ void SetDacl(HKEY root, const std::wstring& path, const wchar_t* sddl)
     Check(result, "RegSetKeySecurity");
 }
 
+// Removes the key with everything below it, opening up a read-only key first.
+void DeleteTree(HKEY root, const std::wstring& path)
+{
+    UniqueHKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS) {
+        key.reset();
+        SetDacl(root, path, L"D:P(A;OICI;KA;;;WD)");
+    }
+    ::RegDeleteTreeW(root, path.c_str());
+    ::RegDeleteKeyW(root, path.c_str());
+}
+
 }  // namespace
 
 std::wstring Bitness() { return sizeof(void*) == 8 ? L"64" : L"32"; }
-
-HKEY RootKeyOf(std::uint32_t root) { return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(root))); }
 
 std::optional<StoredValue> ReadStored(HKEY root, const std::wstring& path, const wchar_t* name)
 {
@@ -102,17 +114,6 @@ StoredValue Bytes(DWORD type, std::vector<BYTE> bytes) { return StoredValue{type
 
 void MakeReadOnly(HKEY root, const std::wstring& path) { SetDacl(root, path, L"D:P(A;;KR;;;WD)"); }
 
-void DeleteTree(HKEY root, const std::wstring& path)
-{
-    UniqueHKey key;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS) {
-        key.reset();
-        SetDacl(root, path, L"D:P(A;OICI;KA;;;WD)");
-    }
-    ::RegDeleteTreeW(root, path.c_str());
-    ::RegDeleteKeyW(root, path.c_str());
-}
-
 ScratchKeys::~ScratchKeys()
 {
     for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) DeleteTree(it->root, it->path);
@@ -122,6 +123,45 @@ void ScratchKeys::Add(HKEY root, std::wstring path)
 {
     DeleteTree(root, path);  // left over from an interrupted run
     keys_.push_back({root, std::move(path)});
+}
+
+ScratchSettingsTest::ScratchSettingsTest(const std::wstring& company)
+{
+    scratch.Add(HKEY_CURRENT_USER, L"Software\\" + company);
+    scratch.Add(HKEY_LOCAL_MACHINE, L"Software\\" + company);
+    scratch.Add(HKEY_CLASSES_ROOT, company);
+    settings.Company(company);
+}
+
+OwnedArray::~OwnedArray()
+{
+    if (array_) ::SafeArrayDestroy(array_);
+}
+
+SAFEARRAY* OwnedArray::Bytes(LONG lower, ULONG count, VARTYPE type)
+{
+    SAFEARRAYBOUND bound{count, lower};
+    SAFEARRAY* array = ::SafeArrayCreate(type, 1, &bound);
+    if (array && count && type == VT_UI1) {
+        BYTE* data = nullptr;
+        ::SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+        for (ULONG i = 0; i < count; ++i) data[i] = static_cast<BYTE>(i + 1);
+        ::SafeArrayUnaccessData(array);
+    }
+    return array;
+}
+
+void ExpectRaised(long number, const std::function<void()>& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error raised, expected " << number;
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.Code(), static_cast<HRESULT>(0x800A0000 + number));
+        EXPECT_EQ(e.Number(), number);
+        EXPECT_EQ(e.Source(), L"PBrisel3");
+        EXPECT_EQ(e.Description(), number == 6 ? L"Overflow" : number == 9 ? L"Subscript out of range" : L"Type mismatch");
+    }
 }
 
 std::size_t NextHandleSlot()

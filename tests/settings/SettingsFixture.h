@@ -1,22 +1,26 @@
 #pragma once
-// Helpers for tests against the real registry of the Wine prefix: reading back what a settings
-// member stored, writing raw values, scratch keys that are removed at the end of each test, the
-// process's own handle count, and reg.exe's view of a key.
+// Helpers for the settings tests under Wine: a test fixture whose settings object writes below
+// scratch keys, reading back what a member stored from the real registry, writing raw values, a
+// client's byte array, the check of a raised error, the process's own handle count, and
+// reg.exe's view of a key.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "settings/CRegSettings.h"
+
 namespace brisel3::test {
 
 // "32" or "64": keeps the names of the two bitnesses' test programs apart.
 std::wstring Bitness();
-
-HKEY RootKeyOf(std::uint32_t root);
 
 struct StoredValue {
     DWORD type = 0;
@@ -60,7 +64,34 @@ private:
     };
     std::vector<Entry> keys_;
 };
-void DeleteTree(HKEY root, const std::wstring& path);
+
+// A test whose settings object writes below a company of its own: the company's keys under the
+// three roots are removed before and after each test.
+class ScratchSettingsTest : public ::testing::Test {
+protected:
+    explicit ScratchSettingsTest(const std::wstring& company);
+    ScratchKeys scratch;
+    CRegSettings settings;
+};
+
+// A SAFEARRAY the test owns, destroyed with the object.
+class OwnedArray {
+public:
+    explicit OwnedArray(SAFEARRAY* array) : array_(array) {}
+    ~OwnedArray();
+    OwnedArray(const OwnedArray&) = delete;
+    OwnedArray& operator=(const OwnedArray&) = delete;
+    SAFEARRAY** Address() { return &array_; }
+
+    // One dimension of bytes with the given bounds, filled with 1, 2, 3, ...
+    static SAFEARRAY* Bytes(LONG lower, ULONG count, VARTYPE type = VT_UI1);
+
+private:
+    SAFEARRAY* array_;
+};
+
+// Expects call to raise the library's own error number: its HRESULT, source and description.
+void ExpectRaised(long number, const std::function<void()>& call);
 
 // The slot the process's next handle takes. Handles are handed out from the lowest free slot,
 // so it stays put over calls that close every handle they open and moves up by one for each
