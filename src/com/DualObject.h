@@ -1,13 +1,14 @@
 #pragma once
 // Base of an automation object with one dual interface: reference counting, QueryInterface for
 // IUnknown, IDispatch, the interface and ISupportErrorInfo, and an IDispatch driven by the
-// interface's type description in this module's type library.
+// interface's type description in this module's type library, loaded once for the module.
 #include <windows.h>
 #include <oaidl.h>
 
 #include <atomic>
 
 #include "com/Boundary.h"
+#include "com/ConvertingInvoke.h"
 #include "com/ModuleState.h"
 #include "com/TypeInfo.h"
 #include "shared/ComPtr.h"
@@ -57,7 +58,7 @@ public:
         if (index != 0) return DISP_E_BADINDEX;
         const HRESULT hr = EnsureTypeInfo();
         if (FAILED(hr)) return hr;
-        *info = ComPtr<ITypeInfo>(typeInfo_).Detach();
+        *info = ComPtr<ITypeInfo>(description_.info).Detach();
         return S_OK;
     }
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
@@ -65,7 +66,7 @@ public:
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = EnsureTypeInfo();
         if (FAILED(hr)) return hr;
-        return typeInfo_->GetIDsOfNames(names, count, ids);
+        return description_.info->GetIDsOfNames(names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excepInfo, UINT* argError) override
@@ -73,7 +74,11 @@ public:
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = EnsureTypeInfo();
         if (FAILED(hr)) return hr;
-        return typeInfo_->Invoke(static_cast<Interface*>(this), id, flags, params, result, excepInfo, argError);
+        Interface* self = static_cast<Interface*>(this);
+        // The platform's dispatcher for every call it can carry out.
+        if (description_.DispatcherCannotInvoke(id))
+            return InvokeConvertingArguments(*description_.info.get(), self, id, flags, params, result, excepInfo, argError);
+        return description_.info->Invoke(self, id, flags, params, result, excepInfo, argError);
     }
 
     // ISupportErrorInfo
@@ -96,12 +101,12 @@ protected:
 private:
     HRESULT EnsureTypeInfo() noexcept
     {
-        if (typeInfo_) return S_OK;
-        return Boundary(InterfaceId, [&] { typeInfo_ = LoadInterfaceTypeInfo(InterfaceId); });
+        if (description_.info) return S_OK;
+        return Boundary(InterfaceId, [&] { description_ = SharedInterfaceDescription(InterfaceId); });
     }
 
     std::atomic<long> references_{1};
-    ComPtr<ITypeInfo> typeInfo_;
+    InterfaceDescription description_;  // the module's shared one
 };
 
 }  // namespace brisel3::com

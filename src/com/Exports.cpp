@@ -8,13 +8,16 @@
 #include "com/ClassFactory.h"
 #include "com/ModuleState.h"
 #include "com/Registration.h"
+#include "com/TypeInfo.h"
 #include "shared/ComPtr.h"
 
 using namespace brisel3;
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    return com::CanUnload() ? S_OK : S_FALSE;
+    if (!com::CanUnload()) return S_FALSE;
+    com::ReleaseSharedInterfaceDescriptions();
+    return S_OK;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
