@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string_view>
 
 namespace brisel3::com {
 
@@ -15,7 +16,7 @@ void SetModuleHandle(HMODULE module) noexcept { g_module = module; }
 
 HMODULE ModuleHandle() noexcept { return g_module ? g_module : ::GetModuleHandleW(nullptr); }
 
-std::wstring ModulePath()
+std::wstring ModuleFullPath()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -27,6 +28,39 @@ std::wstring ModulePath()
         }
         path.resize(path.size() * 2);
     }
+}
+
+namespace {
+
+// GetShortPathNameW into a buffer that grows as the call asks; empty when it fails.
+std::wstring ShortPath(const std::wstring& path)
+{
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetShortPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (n == 0) return {};
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(n);
+    }
+}
+
+}  // namespace
+
+std::wstring ModulePath()
+{
+    std::wstring path = ModuleFullPath();
+    if (path.size() < MAX_PATH) return path;
+    std::wstring shortPath = ShortPath(path);
+    // Without long-path support the call needs the path in its \\?\ form, and answers in it.
+    constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+    if (shortPath.empty() && path.size() > 2 && path[1] == L':') {
+        shortPath = ShortPath(std::wstring(kLongPrefix) + path);
+        if (shortPath.starts_with(kLongPrefix)) shortPath.erase(0, kLongPrefix.size());
+    }
+    return !shortPath.empty() && shortPath.size() < MAX_PATH ? shortPath : path;
 }
 
 void ObjectCreated() noexcept { ++g_objects; }

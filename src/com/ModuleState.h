@@ -11,7 +11,11 @@ namespace brisel3::com {
 void SetModuleHandle(HMODULE module) noexcept;
 // The DLL's own module; in a program that links the library statically, the program itself.
 HMODULE ModuleHandle() noexcept;
-// Full path of ModuleHandle().
+// Full path of ModuleHandle(), as registration writes it.
+std::wstring ModuleFullPath();
+// The same file named so that calls limited to MAX_PATH characters can open it (the type
+// library loader among them): the full path when it fits, else its short form where the volume
+// keeps short names, else the full path.
 std::wstring ModulePath();
 
 void ObjectCreated() noexcept;

@@ -40,10 +40,11 @@ std::wstring OwnTypeLibPlatformPath()
     return L"TypeLib\\" + GuidText(LIBID_PBrisel3) + L"\\1.0\\0\\" + kOwnPlatform;
 }
 
+// Loaded through a name the loader can open, registered under the full path.
 void RegisterTypeLibrary(const std::wstring& modulePath)
 {
     ComPtr<ITypeLib> library;
-    CallObject([&] { return ::LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.put()); });
+    CallObject([&] { return ::LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, library.put()); });
     std::wstring path = modulePath;
     std::wstring helpDir;  // the registration has an empty help directory
     CallObject([&] { return ::RegisterTypeLib(library.get(), path.data(), helpDir.data()); });
@@ -69,12 +70,29 @@ void RegisterProgId()
               GuidText(CLSID_CBrisel3));
 }
 
+// What UnRegisterTypeLib removes, removed key by key: this build's platform entry, then, when no
+// other platform's entry remains, the version key, the library key once empty, and the
+// Interface key of _CBrisel3.
+void RemoveTypeLibraryEntries()
+{
+    const std::wstring library = L"TypeLib\\" + GuidText(LIBID_PBrisel3);
+    const std::wstring version = library + L"\\1.0";
+    DeleteTree(HKEY_CLASSES_ROOT, OwnTypeLibPlatformPath(), kOwnView);
+    if (HasSubkeys(HKEY_CLASSES_ROOT, version + L"\\0", kOwnView)) return;
+    DeleteTree(HKEY_CLASSES_ROOT, version, kOwnView);
+    if (!HasSubkeys(HKEY_CLASSES_ROOT, library, kOwnView)) DeleteTree(HKEY_CLASSES_ROOT, library, kOwnView);
+    DeleteTree(HKEY_CLASSES_ROOT, L"Interface\\" + GuidText(IID__CBrisel3), kOwnView);
+}
+
 // The type library's registration, with the Interface key of _CBrisel3. A library that is not
-// registered counts as removed.
+// registered counts as removed. UnRegisterTypeLib reads the registered path and loads the
+// library from it again; where it cannot (a path longer than MAX_PATH), the entries are
+// removed by hand.
 void UnregisterTypeLibrary()
 {
     if (!KeyExists(HKEY_CLASSES_ROOT, OwnTypeLibPlatformPath(), kOwnView)) return;
-    CallObject([] { return ::UnRegisterTypeLib(LIBID_PBrisel3, kLibraryMajor, kLibraryMinor, kLibraryLocale, kOwnSysKind); });
+    if (FAILED(::UnRegisterTypeLib(LIBID_PBrisel3, kLibraryMajor, kLibraryMinor, kLibraryLocale, kOwnSysKind)))
+        RemoveTypeLibraryEntries();
 }
 
 void Unregister()
@@ -116,7 +134,7 @@ HRESULT RegisterServer() noexcept
 {
     return RegistrationResult([] {
         try {
-            const std::wstring modulePath = ModulePath();
+            const std::wstring modulePath = ModuleFullPath();
             RegisterTypeLibrary(modulePath);
             RegisterClass(modulePath);
             RegisterProgId();

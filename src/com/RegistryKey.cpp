@@ -43,6 +43,19 @@ bool KeyExists(HKEY root, const std::wstring& path, REGSAM view)
     ThrowRegistryError(status, L"open " + path);
 }
 
+bool HasSubkeys(HKEY root, const std::wstring& path, REGSAM view)
+{
+    UniqueHKey key;
+    LSTATUS status = ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.put());
+    if (IsAbsent(status)) return false;
+    if (status != ERROR_SUCCESS) ThrowRegistryError(status, L"open " + path);
+    DWORD subkeys = 0;
+    status = ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) ThrowRegistryError(status, L"query " + path);
+    return subkeys != 0;
+}
+
 void DeleteTree(HKEY root, const std::wstring& path, REGSAM view)
 {
     const auto split = path.find_last_of(L'\\');

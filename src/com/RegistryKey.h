@@ -19,6 +19,8 @@ UniqueHKey CreateKey(HKEY root, const std::wstring& path, REGSAM view);
 // Sets a REG_SZ value; an empty name sets the key's default value.
 void SetString(HKEY key, const std::wstring& name, const std::wstring& value);
 bool KeyExists(HKEY root, const std::wstring& path, REGSAM view);
+// Whether root\path exists and has at least one subkey.
+bool HasSubkeys(HKEY root, const std::wstring& path, REGSAM view);
 // Removes root\path with everything below it; a key that is not there counts as removed.
 void DeleteTree(HKEY root, const std::wstring& path, REGSAM view);
 

@@ -52,6 +52,25 @@ struct VariantHolder {
     throw AutomationError::FromFailedCall(hr);
 }
 
+// The application object's own exception, in any of the forms EXCEPINFO allows: a failure
+// code in scode, an error number in wCode, either of them and the texts filled in only on
+// request. One that names no failure at all must still reach the client as one, so it becomes
+// "Automation error" with whatever texts the object gave.
+[[noreturn]] void ThrowApplicationException(EXCEPINFO& e)
+{
+    if (e.pfnDeferredFillIn) {
+        e.pfnDeferredFillIn(&e);
+        e.pfnDeferredFillIn = nullptr;
+    }
+    std::wstring source(UniqueBstr::View(e.bstrSource));
+    std::wstring description(UniqueBstr::View(e.bstrDescription));
+    const HRESULT code = e.scode != 0 ? e.scode : ErrorNumberToHresult(e.wCode);
+    if (FAILED(code)) throw AutomationError(code, std::move(source), std::move(description));
+    if (source.empty()) source = kErrorSource;
+    if (description.empty()) description = ErrorDescription(err::AutomationError);
+    throw AutomationError::Raised(err::AutomationError, std::move(source), std::move(description));
+}
+
 }  // namespace
 
 long ReadErrorNumber(_ErrObject& error)
@@ -88,13 +107,7 @@ std::wstring ReadExeName(IDispatch& application)
     ::SetErrorInfo(0, nullptr);
     hr = application.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &noArguments,
                             &result.v, &exception.info, &argumentError);
-    if (hr == DISP_E_EXCEPTION) {
-        EXCEPINFO& e = exception.info;
-        if (e.pfnDeferredFillIn) e.pfnDeferredFillIn(&e);
-        const HRESULT code = e.scode != 0 ? e.scode : ErrorNumberToHresult(e.wCode);
-        throw AutomationError(code, std::wstring(UniqueBstr::View(e.bstrSource)),
-                              std::wstring(UniqueBstr::View(e.bstrDescription)));
-    }
+    if (hr == DISP_E_EXCEPTION) ThrowApplicationException(exception.info);
     if (FAILED(hr)) ThrowDispatchFailure(hr);
 
     VariantHolder text;

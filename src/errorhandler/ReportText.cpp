@@ -55,9 +55,12 @@ std::wstring ComposeLogEntry(const LocalDateTime& when, std::wstring_view projec
     entry += L'-';
     AppendTwoDigits(entry, when.day);
     entry += L'-';
-    wchar_t year[8];
-    std::swprintf(year, 8, L"%04d", when.year);
-    entry.append(year).append(L" ");
+    // At least four digits, every digit of any year kept, a sign before a negative one.
+    const long long year = when.year;
+    const std::wstring yearDigits = std::to_wstring(year < 0 ? -year : year);
+    if (year < 0) entry += L'-';
+    if (yearDigits.size() < 4) entry.append(4 - yearDigits.size(), L'0');
+    entry.append(yearDigits).append(L" ");
     AppendTwoDigits(entry, when.hour);
     entry += L':';
     AppendTwoDigits(entry, when.minute);

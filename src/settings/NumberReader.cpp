@@ -1,5 +1,6 @@
 #include "settings/NumberReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -32,15 +33,40 @@ std::wstring Compact(std::wstring_view text)
     return out;
 }
 
+// A hexadecimal or octal integer of any length, rounded once to the nearest double (ties to
+// even). The digits are gathered exactly: while they fit, all of them; beyond that the leading
+// 61 bits or more, which hold the 53 kept and the rounding bit, and whether any bit below them
+// is set. A value past the largest double gives the largest double.
 double ReadInteger(std::wstring_view digits, int base)
 {
-    double value = 0;
+    const int bitsPerDigit = base == 16 ? 4 : 3;
+    std::uint64_t leading = 0;  // the leading bits, exact
+    std::int64_t dropped = 0;   // bits below them
+    bool belowSet = false;      // whether any of those is 1
     for (wchar_t c : digits) {
         const int d = DigitValue(c);
         if (d >= base) break;
-        value = value * base + d;
+        if (leading >> (64 - bitsPerDigit) == 0) {
+            leading = leading << bitsPerDigit | static_cast<std::uint64_t>(d);
+        } else {
+            dropped += bitsPerDigit;
+            belowSet = belowSet || d != 0;
+        }
     }
-    return std::fmin(value, std::numeric_limits<double>::max());
+    if (leading == 0) return 0;
+
+    // Keep the top 53 bits; round on the bits below them.
+    int width = 0;
+    while (width < 64 && leading >> width != 0) ++width;
+    if (width <= 53) return static_cast<double>(leading);  // nothing was dropped: exact
+    const int shift = width - 53;
+    std::uint64_t kept = leading >> shift;
+    const std::uint64_t rest = leading & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (belowSet || (kept & 1) != 0))) ++kept;
+    const std::int64_t exponent = std::min<std::int64_t>(dropped + shift, 2000);
+    const double value = std::ldexp(static_cast<double>(kept), static_cast<int>(exponent));
+    return std::isinf(value) ? std::numeric_limits<double>::max() : value;
 }
 
 double ReadDecimal(std::wstring_view s)

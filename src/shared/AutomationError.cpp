@@ -42,17 +42,4 @@ long AutomationError::Number() const noexcept { return HresultToErrorNumber(code
 
 void RaiseError(long number) { throw AutomationError::Raised(number); }
 
-HRESULT ErrorNumberToHresult(long number) noexcept
-{
-    if (number > 0 && number <= 0xFFFF) return static_cast<HRESULT>(0x800A0000u + static_cast<unsigned long>(number));
-    return static_cast<HRESULT>(number);
-}
-
-long HresultToErrorNumber(HRESULT code) noexcept
-{
-    const auto u = static_cast<unsigned long>(code);
-    if ((u & 0xFFFF0000u) == 0x800A0000u) return static_cast<long>(u & 0xFFFFu);
-    return static_cast<long>(code);
-}
-
 }  // namespace brisel3

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shared/ComPtr.h"
+#include "shared/ErrorNumbers.h"
 
 namespace brisel3 {
 
@@ -43,10 +44,6 @@ private:
 };
 
 [[noreturn]] void RaiseError(long number);
-
-// HRESULT of a run-time error number, as classic clients and script engines read it back.
-HRESULT ErrorNumberToHresult(long number) noexcept;
-long HresultToErrorNumber(HRESULT code) noexcept;
 
 // Clears the thread's error information, makes the call, and throws FromFailedCall on failure.
 template <typename Call>

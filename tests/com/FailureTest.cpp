@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -10,10 +11,12 @@
 
 #include <PBrisel3.h>
 
+#include "BoxWatcher.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LateBound.h"
 #include "RealServer.h"
+#include "TestFiles.h"
 #include "com/Boundary.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueBstr.h"
@@ -161,7 +164,17 @@ TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
         long number;
         HRESULT expected;
     };
-    for (const Case c : {Case{53, static_cast<HRESULT>(0x800A0035)}, Case{static_cast<long>(0x80040201), static_cast<HRESULT>(0x80040201)}}) {
+    // The numbers at the borders of the two forms: 1..65535 leave as 0x800A0000 + N, the rest,
+    // vbObjectError + 513 and -1 among them, as the number itself.
+    const Case cases[] = {
+        {53, static_cast<HRESULT>(0x800A0035)},
+        {1, static_cast<HRESULT>(0x800A0001)},
+        {65535, static_cast<HRESULT>(0x800AFFFF)},
+        {-1, static_cast<HRESULT>(0xFFFFFFFF)},
+        {static_cast<long>(0x80040201), static_cast<HRESULT>(0x80040201)},
+        {static_cast<long>(0x800A0000), static_cast<HRESULT>(0x800A0000)},
+    };
+    for (const Case c : cases) {
         ASSERT_EQ(EarlyInit(), S_OK);
         error->SetError(c.number, L"Client.modData", L"Client description");
         error->helpFile = L"client.hlp";
@@ -170,9 +183,9 @@ TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
         UniqueBstr module(L"modData"), procedure(L"Load");
         BSTR moduleRef = module.get(), procedureRef = procedure.get();
         ::SetErrorInfo(0, nullptr);
-        EXPECT_EQ(object->PushRaise(&moduleRef, &procedureRef), c.expected);
+        EXPECT_EQ(object->PushRaise(&moduleRef, &procedureRef), c.expected) << c.number;
         const ThreadError e = TakeErrorInfo();
-        ASSERT_TRUE(e.present);
+        ASSERT_TRUE(e.present) << c.number;
         EXPECT_EQ(e.source, L"Client.modData");
         EXPECT_EQ(e.description, L"Client description");
         EXPECT_EQ(e.helpFile, L"client.hlp");
@@ -181,12 +194,32 @@ TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
         TextArgument lateModule(L"modData"), lateProcedure(L"Load");
         const LateCall call = InvokeMethod(object.get(), L"PushRaise", {lateModule.Variant(), lateProcedure.Variant()});
         EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(call.exception.scode, c.expected);
+        EXPECT_EQ(call.exception.scode, c.expected) << c.number;
+        EXPECT_EQ(call.exception.wCode, 0) << c.number;
         EXPECT_EQ(call.exception.source, L"Client.modData");
         EXPECT_EQ(call.exception.description, L"Client description");
         EXPECT_EQ(call.exception.helpFile, L"client.hlp");
         EXPECT_EQ(call.exception.helpContext, 7u);
         EXPECT_EQ(error->raiseCalls.size(), 2u);
+        error->raiseCalls.clear();
+    }
+}
+
+TEST_F(RealObjectFailures, PushRaiseWhoseRaiseGivesASuccessCodeSucceeds)
+{
+    // Numbers 0 and 65536 come back from Raise as the success codes 0 and 0x00010000.
+    for (const long number : {0L, 65536L}) {
+        ASSERT_EQ(EarlyInit(), S_OK);
+        error->SetError(number, L"Client.modData", L"Client description");
+        UniqueBstr module(L"modData"), procedure(L"Load");
+        BSTR moduleRef = module.get(), procedureRef = procedure.get();
+        EXPECT_EQ(object->PushRaise(&moduleRef, &procedureRef), S_OK) << number;
+
+        TextArgument lateModule(L"modData"), lateProcedure(L"Load");
+        EXPECT_EQ(InvokeMethod(object.get(), L"PushRaise", {lateModule.Variant(), lateProcedure.Variant()}).hr, S_OK)
+            << number;
+        ASSERT_EQ(error->raiseCalls.size(), 2u) << number;
+        EXPECT_EQ(error->raiseCalls[1].number, number);
         error->raiseCalls.clear();
     }
 }
@@ -214,6 +247,116 @@ TEST_F(RealObjectFailures, ApplicationExceptionFromExeNameLeavesWithItsCodeSourc
     EXPECT_EQ(call.exception.scode, static_cast<HRESULT>(0x800A01A8));
     EXPECT_EQ(call.exception.source, L"ClientApp");
     EXPECT_EQ(call.exception.description, L"Application failed");
+}
+
+// Report's read of EXEName, in every way the application object can fail it. Each failure
+// reaches the client, early bound as the HRESULT with error information, late bound as
+// DISP_E_EXCEPTION with the same in EXCEPINFO; nothing is shown or logged, and the stack keeps
+// its entries, so the next successful report lists them (and shows that boxes are seen).
+class ApplicationFailures : public RealObjectFailures {
+protected:
+    void SetUp() override
+    {
+        RealObjectFailures::SetUp();
+        ::CreateDirectoryW(RealLogFolder().c_str(), nullptr);
+        DeleteFileIfPresent(RealLogPath());
+    }
+    void TearDown() override { DeleteFileIfPresent(RealLogPath()); }
+
+    HRESULT EarlyPushReport(const wchar_t* module, const wchar_t* procedure)
+    {
+        UniqueBstr m(module), p(procedure);
+        BSTR moduleRef = m.get(), procedureRef = p.get();
+        return object->PushReport(&moduleRef, &procedureRef);
+    }
+    LateCall LatePushReport(const wchar_t* module, const wchar_t* procedure)
+    {
+        TextArgument m(module), p(procedure);
+        return InvokeMethod(object.get(), L"PushReport", {m.Variant(), p.Variant()});
+    }
+};
+
+TEST_F(ApplicationFailures, EveryFailureOfExeNameReachesTheClientBeforeTheBox)
+{
+    constexpr HRESULT kAutomationError = static_cast<HRESULT>(0x800A01B8);
+    constexpr HRESULT kNoSuchMember = static_cast<HRESULT>(0x800A01B6);
+    const std::wstring noSuchMemberText = L"Object doesn't support this property or method";
+    using Arrange = std::function<void(FakeApplication&)>;
+    auto raises = [](HRESULT scode, WORD number, std::wstring source, std::wstring description, bool deferred) {
+        return Arrange([=](FakeApplication& a) {
+            a.mode = FakeApplication::Mode::RaisesException;
+            a.exceptionCode = scode;
+            a.exceptionNumber = number;
+            a.exceptionSource = source;
+            a.exceptionDescription = description;
+            a.deferFill = deferred;
+        });
+    };
+    struct Case {
+        const char* name;
+        Arrange arrange;
+        HRESULT expected;
+        std::wstring source, description;
+    };
+    const Case cases[] = {
+        {"scode", raises(static_cast<HRESULT>(0x80040203), 0, L"ClientApp", L"Application failed", false),
+         static_cast<HRESULT>(0x80040203), L"ClientApp", L"Application failed"},
+        {"wCode", raises(0, 1004, L"ClientApp", L"Application failed", false), static_cast<HRESULT>(0x800A03EC),
+         L"ClientApp", L"Application failed"},
+        {"wCode without texts", raises(0, 65535, L"", L"", false), static_cast<HRESULT>(0x800AFFFF), L"", L""},
+        {"no code, texts", raises(0, 0, L"ClientApp", L"Application failed", false), kAutomationError, L"ClientApp",
+         L"Application failed"},
+        {"no code, no texts", raises(0, 0, L"", L"", false), kAutomationError, L"PBrisel3", L"Automation error"},
+        {"no code, source only", raises(0, 0, L"ClientApp", L"", false), kAutomationError, L"ClientApp",
+         L"Automation error"},
+        {"success code in scode", raises(1, 0, L"ClientApp", L"Application failed", false), kAutomationError,
+         L"ClientApp", L"Application failed"},
+        {"deferred scode", raises(static_cast<HRESULT>(0x800A01A8), 0, L"Later", L"Filled in later", true),
+         static_cast<HRESULT>(0x800A01A8), L"Later", L"Filled in later"},
+        {"deferred wCode", raises(0, 7, L"Later", L"Filled in later", true), static_cast<HRESULT>(0x800A0007),
+         L"Later", L"Filled in later"},
+        {"deferred, nothing filled in", raises(0, 0, L"", L"", true), kAutomationError, L"PBrisel3",
+         L"Automation error"},
+        {"EXEName unknown to Invoke", [](FakeApplication& a) { a.mode = FakeApplication::Mode::MemberNotFound; },
+         kNoSuchMember, L"PBrisel3", noSuchMemberText},
+        {"EXEName unknown to GetIDsOfNames", [](FakeApplication& a) { a.mode = FakeApplication::Mode::NoSuchMember; },
+         kNoSuchMember, L"PBrisel3", noSuchMemberText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileIfPresent(RealLogPath());
+        app = FakeApplication::Create(L"Client");
+        c.arrange(*app.get());
+        error->SetError(5, L"Client.modData", L"Client description");
+        ASSERT_EQ(EarlyInit(), S_OK);
+        BoxWatcher boxes;
+
+        ::SetErrorInfo(0, nullptr);
+        EXPECT_EQ(EarlyPushReport(L"modData", L"Load"), c.expected);
+        const ThreadError e = TakeErrorInfo();
+        ASSERT_TRUE(e.present);
+        EXPECT_EQ(e.source, c.source);
+        EXPECT_EQ(e.description, c.description);
+
+        const LateCall call = LatePushReport(L"modCalc", L"Run");
+        EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(call.exception.scode, c.expected);
+        EXPECT_EQ(call.exception.wCode, 0);
+        EXPECT_EQ(call.exception.source, c.source);
+        EXPECT_EQ(call.exception.description, c.description);
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_FALSE(FileExists(RealLogPath()));
+
+        app->mode = FakeApplication::Mode::Answers;
+        EXPECT_EQ(EarlyPushReport(L"frmMain", L"Form_Load"), S_OK);
+        const std::vector<SeenBox> seen = boxes.Boxes();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, L"Error number: 5\r\nSource: Client.modData (Client)\r\nDescription: Client description\r\n"
+                                L"Call stack:\r\n     modData Load\r\n     modCalc Run\r\n     frmMain Form_Load");
+        const std::string log = ReadBytes(RealLogPath());
+        ASSERT_NE(log.find("\r\nDate: "), std::string::npos) << log;
+        EXPECT_EQ(log.find("\r\nDate: "), log.rfind("\r\nDate: ")) << log;  // one entry
+    }
 }
 
 }  // namespace

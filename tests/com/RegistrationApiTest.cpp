@@ -11,7 +11,9 @@
 
 #include <PBrisel3.h>
 
+#include "LateBound.h"
 #include "RealServer.h"
+#include "TestFiles.h"
 #include "shared/UniqueBstr.h"
 #include "shared/UniqueHandle.h"
 
@@ -140,6 +142,41 @@ TEST_F(RegistrationApiTest, FailedRegistrationReturnsTheFailureAndLeavesNothingB
     UniqueBstr registered;
     EXPECT_NE(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
     ::RegDeleteKeyExW(HKEY_CLASSES_ROOT, kProgId.c_str(), kOwnView, 0);
+}
+
+// A copy of the DLL in a folder whose path alone is longer than MAX_PATH registers its full
+// path, serves objects from there, and unregisters again.
+TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)
+{
+    TempFolder temp;
+    std::wstring folder = temp.Path();
+    for (int level = 0; folder.size() < 300; ++level) {
+        folder += L"level" + std::to_wstring(level) + L"-" + std::wstring(40, L'x') + L"\\";
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr)) << ::GetLastError();
+    }
+    const std::wstring path = folder + L"Brisel3.dll";
+    ASSERT_GE(path.size(), 300u);
+    ASSERT_TRUE(::CopyFileW(RealDllPath().c_str(), path.c_str(), TRUE)) << ::GetLastError();
+    {
+        RealServer copy(path);
+        ASSERT_EQ(copy.Register(), S_OK);
+        EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), path);
+        EXPECT_EQ(Value(L"TypeLib\\" + kLibId + L"\\1.0\\0\\" + (sizeof(void*) == 8 ? L"win64" : L"win32")), path);
+
+        {
+            // Made by the copy's class object and called early and late bound.
+            ComPtr<_CBrisel3> object = copy.Create();
+            EXPECT_EQ(object->Report(), static_cast<HRESULT>(0x800A005B));  // Report before Init
+            const LateCall call = InvokeMethod(object.get(), L"Report", {});
+            EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+            EXPECT_EQ(call.exception.scode, static_cast<HRESULT>(0x800A005B));
+        }
+        EXPECT_EQ(copy.Unregister(), S_OK);
+        EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), std::nullopt);
+        EXPECT_EQ(Value(L"TypeLib\\" + kLibId), std::nullopt);
+        EXPECT_EQ(Value(L"Interface\\{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}\\ProxyStubClsid32"), std::nullopt);
+    }
+    ::CoFreeUnusedLibrariesEx(0, 0);  // so that the copy can be deleted with its folder
 }
 
 }  // namespace

@@ -5,8 +5,29 @@
 namespace brisel3::test {
 
 namespace {
+
 constexpr DISPID kExeNameId = 1;
+
+BSTR TextOrNull(const std::wstring& text) { return text.empty() ? nullptr : ::SysAllocString(text.c_str()); }
+
+// The exception a FakeApplication describes; pvReserved carries the object for the deferred fill-in.
+void FillException(const FakeApplication& application, EXCEPINFO& info)
+{
+    info.scode = application.exceptionCode;
+    info.wCode = application.exceptionNumber;
+    info.bstrSource = TextOrNull(application.exceptionSource);
+    info.bstrDescription = TextOrNull(application.exceptionDescription);
 }
+
+HRESULT STDAPICALLTYPE DeferredFill(EXCEPINFO* info)
+{
+    if (!info || !info->pvReserved) return E_INVALIDARG;
+    FillException(*static_cast<const FakeApplication*>(info->pvReserved), *info);
+    info->pvReserved = nullptr;
+    return S_OK;
+}
+
+}  // namespace
 
 ComPtr<FakeApplication> FakeApplication::Create(std::wstring exeName)
 {
@@ -69,12 +90,16 @@ STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
     if (id != kExeNameId) return DISP_E_MEMBERNOTFOUND;
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
     if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+    if (mode == Mode::MemberNotFound) return DISP_E_MEMBERNOTFOUND;
     if (mode == Mode::RaisesException) {
         if (excepInfo) {
             *excepInfo = EXCEPINFO{};
-            excepInfo->scode = exceptionCode;
-            excepInfo->bstrSource = ::SysAllocString(exceptionSource.c_str());
-            excepInfo->bstrDescription = ::SysAllocString(exceptionDescription.c_str());
+            if (deferFill) {
+                excepInfo->pvReserved = this;
+                excepInfo->pfnDeferredFillIn = &DeferredFill;
+            } else {
+                FillException(*this, *excepInfo);
+            }
         }
         return DISP_E_EXCEPTION;
     }

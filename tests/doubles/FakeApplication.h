@@ -17,6 +17,7 @@ public:
         Answers,          // EXEName gives exeName (or exeNameValue when set)
         NoSuchMember,     // GetIDsOfNames fails with DISP_E_UNKNOWNNAME
         RaisesException,  // Invoke fails with DISP_E_EXCEPTION and the exception below
+        MemberNotFound,   // GetIDsOfNames answers, Invoke fails with DISP_E_MEMBERNOTFOUND
     };
 
     static ComPtr<FakeApplication> Create(std::wstring exeName = L"Client");
@@ -29,6 +30,10 @@ public:
     HRESULT exceptionCode = static_cast<HRESULT>(0x800A01A8);
     std::wstring exceptionSource = L"ClientApp";
     std::wstring exceptionDescription = L"Application failed";
+    // The exception's error number (wCode); an empty text is passed as a null BSTR. With
+    // deferFill, Invoke hands back only pfnDeferredFillIn, which fills in codes and texts.
+    WORD exceptionNumber = 0;
+    bool deferFill = false;
 
     int invokeCalls = 0;
     WORD lastInvokeFlags = 0;

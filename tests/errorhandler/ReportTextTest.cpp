@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,31 @@ TEST(LogEntry, HeaderThenReport)
         {{999, 9, 30, 23, 59, 59}, L"P", L"\r\nDate: 09-30-0999 23:59:59\r\nProject: P\r\nREPORT"},
     };
     for (const Case& c : cases) EXPECT_EQ(ComposeLogEntry(c.when, c.project, L"REPORT"), c.expected);
+}
+
+TEST(LogEntry, YearHasAtLeastFourDigitsAndKeepsEveryDigit)
+{
+    struct Case {
+        int year;
+        std::wstring_view text;
+    };
+    const Case cases[] = {
+        {0, L"0000"},
+        {7, L"0007"},
+        {999, L"0999"},
+        {2026, L"2026"},
+        {9999, L"9999"},
+        {10000, L"10000"},
+        {65535, L"65535"},  // the largest year a SYSTEMTIME holds
+        {-1, L"-0001"},
+        {-12345, L"-12345"},
+        {std::numeric_limits<int>::max(), L"2147483647"},
+        {std::numeric_limits<int>::min(), L"-2147483648"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring expected = L"\r\nDate: 03-04-" + std::wstring(c.text) + L" 05:06:07\r\nProject: P\r\nR";
+        EXPECT_EQ(ComposeLogEntry({c.year, 3, 4, 5, 6, 7}, L"P", L"R"), expected) << c.year;
+    }
 }
 
 }  // namespace

@@ -83,6 +83,49 @@ TEST(ReadLeadingNumber, Cases)
     for (const auto& c : cases) EXPECT_EQ(ReadLeadingNumber(c.text), c.value) << "\"" << std::wstring(c.text) << "\"";
 }
 
+// Integers past 2^53 are rounded once, to the nearest double, ties to even. Each of these
+// comes out one unit in the last place off when the digits are summed in doubles one by one.
+TEST(ReadLeadingNumber, HexAndOctalIntegersRoundOnce)
+{
+    struct Case {
+        std::wstring text;
+        double value;
+    };
+    const std::wstring zeros50(50, L'0');
+    const Case cases[] = {
+        // Below 2^53 every integer is exact.
+        {L"&H1FFFFFFFFFFFFF", 9007199254740991.0},
+        {L"&O377777777777777777", 9007199254740991.0},
+        {L"&H20000000000001", 0x1p+53},  // 2^53 + 1: a tie, to even
+        {L"&H20000000000003", 0x1.0000000000002p+53},
+        // 2^57 + 17 and 2^57 + 23: above the halfway point to 2^57 + 32.
+        {L"&H200000000000011", 0x1.0000000000001p+57},
+        {L"&O10000000000000000027", 0x1.0000000000001p+57},
+        {L"&H699FC1F7CD5BB2E", 0x1.a67f07df356edp+58},
+        {L"&H728B93E8319002D3", 0x1.ca2e4fa0c6401p+62},
+        {L"&H2E7CDC5AE4F63DD39", 0x1.73e6e2d727b1fp+65},
+        {L"&H87C06E007865946898E5", 0x1.0f80dc00f0cb3p+79},
+        {L"&O4234335141715364052", 0x1.138dd30f35e83p+56},
+        {L"&O72151222254142320532", 0x1.d1a524ac31343p+59},
+        {L"&O736543015234445271162", 0x1.deb183539255dp+62},
+        // Longer than 64 bits: a tie, and one bit far below it that decides the rounding.
+        {L"&H20000000000001" + zeros50 + L"0", 0x1p+257},
+        {L"&H20000000000001" + zeros50 + L"1", 0x1.0000000000001p+257},
+        {L"&O1000000000000000002" + zeros50 + L"0", 0x1p+207},
+        {L"&O1000000000000000002" + zeros50 + L"1", 0x1.0000000000001p+207},
+        // Leading zeros count for nothing; the digits end at the first that does not belong.
+        {L"&H" + std::wstring(300, L'0') + L"200000000000011", 0x1.0000000000001p+57},
+        {L"&H200000000000011G1", 0x1.0000000000001p+57},
+        {L"&O100000000000000000278", 0x1.0000000000001p+57},
+        // The largest double, and the first value that would round past it.
+        {L"&HFFFFFFFFFFFFF8" + std::wstring(242, L'0'), limits::max()},
+        {L"&HFFFFFFFFFFFFFBFF" + std::wstring(240, L'0'), limits::max()},
+        {L"&HFFFFFFFFFFFFFC" + std::wstring(242, L'0'), limits::max()},
+        {L"&H1" + std::wstring(256, L'0'), limits::max()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadLeadingNumber(c.text), c.value) << "\"" << c.text << "\"";
+}
+
 TEST(ReadLeadingNumber, KeepsTheSignOfZeroAndOfTinyValues)
 {
     EXPECT_TRUE(std::signbit(ReadLeadingNumber(L"-0")));

@@ -79,6 +79,9 @@ TEST_F(TypedSettings, GetSettingDReadsCommasAndLeadingNumbers)
         {"abc", 0},
         {"&H10", 16},
         {"&O10", 8},
+        // 2^57 + 17 and 2^57 + 23, rounded once (digit by digit in doubles they end at 2^57).
+        {"&H200000000000011", 0x1.0000000000001p+57},
+        {"&o10000000000000000027", 0x1.0000000000001p+57},
         {"12 apples", 12},
         {"1e400", limits::max()},
     };
