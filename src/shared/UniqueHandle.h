@@ -64,6 +64,11 @@ struct FindTraits {
     static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void Close(HANDLE h) noexcept { ::FindClose(h); }
 };
+struct MappedViewTraits {
+    using Type = void*;
+    static void* Invalid() noexcept { return nullptr; }
+    static void Close(void* view) noexcept { ::UnmapViewOfFile(view); }
+};
 struct LibraryTraits {
     using Type = HMODULE;
     static HMODULE Invalid() noexcept { return nullptr; }
@@ -76,5 +81,6 @@ using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueHKey = UniqueResource<HKeyTraits>;
 using UniqueLibrary = UniqueResource<LibraryTraits>;
 using UniqueFind = UniqueResource<FindTraits>;
+using UniqueMappedView = UniqueResource<MappedViewTraits>;
 
 }  // namespace brisel3
