@@ -239,7 +239,9 @@ void TrimLog(const std::wstring& path, UniqueFile& log, std::string_view content
 // Appends at the end; a write that fails midway is cut off again so that no torn entry stays.
 void AppendAtEnd(HANDLE file, std::int64_t length, std::string_view bytes)
 {
-    SeekTo(file, 0, FILE_END);
+    // Positioned from the start: the length is known, and a seek from the end costs more
+    // (so does a write that carries its own offset).
+    SeekTo(file, length, FILE_BEGIN);
     try {
         WriteAllAround(file, bytes, WriteStep::MidAppend);
     } catch (...) {
