@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -39,6 +40,28 @@ TEST_F(LogFile, FirstWriteCreatesFileAndLaterWritesAppend)
     AppendToLogFile(path, "x");
     EXPECT_EQ(ReadBytes(path), "first\r\nsecond line\r\n\r\nx\r\n");
     EXPECT_TRUE(NoHandleLeft(path));
+}
+
+TEST_F(LogFile, WritesKeepNoHandleOpenBeyondTheLockOfTheFile)
+{
+    // The first write opens the file's lock for the rest of the process; later writes, trims
+    // and in-place trims under a reader open nothing that stays.
+    const auto nextFreeHandle = [] {
+        const UniqueHandle probe(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        return reinterpret_cast<std::uintptr_t>(probe.get());
+    };
+    AppendToLogFile(path, "first");
+    const std::uintptr_t before = nextFreeHandle();
+    for (int i = 0; i < 20; ++i) AppendToLogFile(path, "entry");
+    WriteBytes(path, FillerLines(64001));
+    AppendToLogFile(path, "trimmed");
+    WriteBytes(path, FillerLines(64001));
+    {
+        HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(viewer.WaitReady());
+        AppendToLogFile(path, "trimmed in place");
+    }
+    EXPECT_EQ(nextFreeHandle(), before);
 }
 
 TEST_F(LogFile, TrimKeepsLastBytesThenAppendsTheEntry)

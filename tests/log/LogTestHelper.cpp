@@ -96,9 +96,9 @@ int Run(const std::vector<std::wstring>& args)
     if (mode == L"hold-open" && args.size() == 5) {
         // "none" and "readwrite" also ask for write access; the viewer forms only read.
         const std::wstring& how = args[4];
-        const DWORD share = how == L"none"                  ? 0
-                            : how == L"viewer-delete" ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                                                            : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        if (how == L"none") share = 0;
+        if (how == L"viewer-delete") share |= FILE_SHARE_DELETE;
         const DWORD access = how.starts_with(L"viewer") ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
         UniqueFile file(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return 3;
