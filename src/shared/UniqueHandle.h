@@ -60,5 +60,6 @@ using UniqueHandle = UniqueResource<HANDLE, ::CloseHandle, nullptr>;
 using UniqueHKey = UniqueResource<HKEY, ::RegCloseKey, nullptr>;
 using UniqueLibrary = UniqueResource<HMODULE, ::FreeLibrary, nullptr>;
 using UniqueFind = UniqueResource<HANDLE, ::FindClose, InvalidHandleValue>;
+using UniqueMappedView = UniqueResource<void*, ::UnmapViewOfFile, nullptr>;
 
 }  // namespace brisel3

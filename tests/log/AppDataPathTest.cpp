@@ -133,4 +133,35 @@ TEST(MakeDirectory, CreatesOneLevelAndAcceptsAnExistingOne)
     ExpectRaised(RaisedBy([&] { Lib_MakeDirectory(base.Path() + L"no\\parent\\"); }), 76, L"Path not found");
 }
 
+TEST(MakeDirectory, OtherFailuresReachTheCallerWithTheirNumber)
+{
+    TempFolder base;
+    WriteBytes(base.Path() + L"file", "x");
+    struct Case {
+        std::wstring path;
+        long number;
+        const wchar_t* description;
+    };
+    const Case cases[] = {
+        {base.Path() + L"bad<name>\\", 52, L"Bad file name or number"},
+        {base.Path() + L"wild*card\\", 52, L"Bad file name or number"},
+        {base.Path() + L"file\\sub\\", 76, L"Path not found"},  // a file where a parent folder should be
+    };
+    for (const Case& c : cases) {
+        ExpectRaised(RaisedBy([&] { Lib_MakeDirectory(c.path); }), c.number, c.description);
+        EXPECT_FALSE(IsDirectory(c.path));
+    }
+}
+
+TEST_F(FakeShell, CreationFailureOtherThanPathNotFoundReachesTheCaller)
+{
+    // A folder name that the file system refuses: the caller gets that error, once.
+    shell.Answer(S_OK, AnsiFolder(base.Path()) + "\\bad<name>" + '\0');
+    const std::wstring expected = base.Path() + L"bad<name>\\Ekro 6\\";
+    ClientThread thread;
+    ExpectRaised(RaisedBy([&] { thread.Call(Lib_GetAppDataPath); }), 52, L"Bad file name or number");
+    EXPECT_EQ(thread.Call(Lib_GetAppDataPath), expected);
+    EXPECT_EQ(shell.Calls(), 1);
+}
+
 }  // namespace

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LogTestSupport.h"
 #include "TestFiles.h"
 #include "log/LogFileLock.h"
+#include "shared/UniqueHandle.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -23,6 +29,7 @@ protected:
     TempFolder folder;
     const std::wstring path = folder.Path() + L"ekro.log";
     const std::wstring temporary = folder.Path() + L"ekro.log.tmp";
+    const std::wstring journal = folder.Path() + L"ekro.log.journal";
 };
 
 TEST_F(LogFile, FirstWriteCreatesFileAndLaterWritesAppend)
@@ -33,6 +40,28 @@ TEST_F(LogFile, FirstWriteCreatesFileAndLaterWritesAppend)
     AppendToLogFile(path, "x");
     EXPECT_EQ(ReadBytes(path), "first\r\nsecond line\r\n\r\nx\r\n");
     EXPECT_TRUE(NoHandleLeft(path));
+}
+
+TEST_F(LogFile, WritesKeepNoHandleOpenBeyondTheLockOfTheFile)
+{
+    // The first write opens the file's lock for the rest of the process; later writes, trims
+    // and in-place trims under a reader open nothing that stays.
+    const auto nextFreeHandle = [] {
+        const UniqueHandle probe(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        return reinterpret_cast<std::uintptr_t>(probe.get());
+    };
+    AppendToLogFile(path, "first");
+    const std::uintptr_t before = nextFreeHandle();
+    for (int i = 0; i < 20; ++i) AppendToLogFile(path, "entry");
+    WriteBytes(path, FillerLines(64001));
+    AppendToLogFile(path, "trimmed");
+    WriteBytes(path, FillerLines(64001));
+    {
+        HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(viewer.WaitReady());
+        AppendToLogFile(path, "trimmed in place");
+    }
+    EXPECT_EQ(nextFreeHandle(), before);
 }
 
 TEST_F(LogFile, TrimKeepsLastBytesThenAppendsTheEntry)
@@ -161,21 +190,81 @@ TEST_F(LogFile, TrimThatCannotCreateItsTemporaryFileLeavesTheLog)
     EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
 }
 
-TEST_F(LogFile, TrimThatCannotReplaceTheLogLeavesItAndRemovesTheTemporaryFile)
+TEST_F(LogFile, ReaderHoldingTheLogOpenDoesNotStopTrims)
 {
-    // A reader that does not share deletion keeps the log from being replaced.
-    const std::string old = FillerLines(64001);
-    WriteBytes(path, old);
-    {
-        HelperProcess reader({L"hold-open", path, kReadyEvent, L"readwrite"});
+    // A viewer keeps the log from being replaced; the trim then rewrites it in place.
+    for (const wchar_t* how : {L"viewer", L"viewer-delete", L"readwrite"}) {
+        const std::string old = FillerLines(64001);
+        WriteBytes(path, old);
+        HelperProcess reader({L"hold-open", path, kReadyEvent, how});
         ASSERT_TRUE(reader.WaitReady());
-        // The replace is refused as access denied.
-        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 75, L"Path/File access error");
-        EXPECT_EQ(ReadBytes(path), old);
-        EXPECT_FALSE(FileExists(temporary));
+        AppendToLogFile(path, "new");
+        AppendToLogFile(path, "next");
+        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n" + "next\r\n") << how;
+        EXPECT_FALSE(FileExists(temporary)) << how;
+        EXPECT_FALSE(FileExists(journal)) << how;
     }
-    AppendToLogFile(path, "works");
-    EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
+}
+
+TEST_F(LogFile, BriefUnsharedOpenByAnotherProgramIsWaitedOut)
+{
+    // Like a virus scanner: another handle on a file of the write, without sharing, for a moment.
+    struct Case {
+        const char* name;
+        std::size_t oldBytes;
+        const std::wstring* heldFile;
+    };
+    const Case cases[] = {
+        {"log, append", 1000, &path},
+        {"log, trim", 64001, &path},
+        {"temporary file, trim", 64001, &temporary},
+    };
+    for (const Case& c : cases) {
+        const std::string old = FillerLines(c.oldBytes);
+        WriteBytes(path, old);
+        UniqueHandle opened(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread holder([&] {
+            UniqueFile held(::CreateFileW(c.heldFile->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            ::SetEvent(opened.get());
+            ::Sleep(100);
+        });
+        ::WaitForSingleObject(opened.get(), 10000);
+        EXPECT_NO_THROW(AppendToLogFile(path, "new")) << c.name;
+        holder.join();
+        const std::string kept = c.oldBytes > 64000 ? old.substr(c.oldBytes - 32001) : old;
+        EXPECT_EQ(ReadBytes(path), kept + "new\r\n") << c.name;
+        EXPECT_FALSE(FileExists(temporary)) << c.name;
+    }
+}
+
+TEST_F(LogFile, StaleReadOnlyFilesOfAnEarlierTrimAreReplaced)
+{
+    AppendToLogFile(path, "first");  // the lock's state now says the log is whole
+    for (const bool underReader : {false, true}) {
+        const std::string old = FillerLines(64001);
+        WriteBytes(path, old);
+        // Restored by a backup or copied by a user, with the read-only attribute.
+        for (const std::wstring* stale : {&temporary, &journal}) {
+            WriteBytes(*stale, "stale\r\n");
+            ASSERT_TRUE(::SetFileAttributesW(stale->c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        std::optional<HelperProcess> reader;
+        if (underReader) {
+            reader.emplace(std::vector<std::wstring>{L"hold-open", path, kReadyEvent, L"viewer"});
+            ASSERT_TRUE(reader->WaitReady());
+        }
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n") << underReader;
+        EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << underReader;
+        EXPECT_FALSE(FileExists(temporary)) << underReader;
+        // Only the in-place trim replaces the journal; the plain one leaves it alone.
+        EXPECT_EQ(FileExists(journal), !underReader) << underReader;
+        DeleteFileIfPresent(journal);
+        reader.reset();
+        AppendToLogFile(path, "later");
+        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n" + "later\r\n") << underReader;
+    }
 }
 
 TEST_F(LogFile, WriterKilledInTheMiddleOfATrimLeavesTheOldLog)
@@ -196,6 +285,54 @@ TEST_F(LogFile, WriterKilledInTheMiddleOfATrimLeavesTheOldLog)
     EXPECT_LT(::GetTickCount64() - start, log::kLogLockWaitMilliseconds);
     EXPECT_EQ(ReadBytes(path), old.substr(70000 - 32001) + "works\r\n");
     EXPECT_FALSE(FileExists(temporary));
+}
+
+TEST_F(LogFile, WriterKilledAtAnyStepLeavesTheOldOrTheNewLogAfterTheNextWrite)
+{
+    // "k" * 26 is the killed writer's entry in the trims, "k" * 40000 in the append.
+    struct Case {
+        const char* step;
+        std::size_t oldBytes;
+        const wchar_t* entryBytes;
+        bool viewer;  // a reader that keeps the log from being replaced
+        bool journalLeft;
+        std::string afterKill;
+        std::string afterNextWrite;
+    };
+    const std::string big = FillerLines(70000);
+    const std::string small = FillerLines(1000);
+    const std::string trimmed = big.substr(70000 - 32001) + std::string(26, 'k') + "\r\n";
+    const Case cases[] = {
+        {"before-replace", 70000, L"26", false, false, big, big.substr(70000 - 32001) + "works\r\n"},
+        {"journal-named", 70000, L"26", true, true, big, trimmed + "works\r\n"},
+        {"mid-rewrite", 70000, L"26", true, true,
+         trimmed.substr(0, trimmed.size() / 2) + big.substr(trimmed.size() / 2), trimmed + "works\r\n"},
+        // The torn entry is kept, and the next one starts on a line of its own.
+        {"mid-append", 1000, L"40000", false, false, small + std::string(20001, 'k'),
+         small + std::string(20001, 'k') + "\r\n" + "works\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string old = c.oldBytes == 70000 ? big : small;
+        WriteBytes(path, old);
+        {
+            std::optional<HelperProcess> reader;
+            if (c.viewer) {
+                reader.emplace(std::vector<std::wstring>{L"hold-open", path, kReadyEvent, L"viewer"});
+                ASSERT_TRUE(reader->WaitReady());
+            }
+            HelperProcess writer({L"hang-at", path, kReadyEvent, std::wstring(c.step, c.step + std::strlen(c.step)),
+                                  c.entryBytes});
+            ASSERT_TRUE(writer.WaitReady()) << c.step;
+            writer.Kill();
+            EXPECT_EQ(ReadBytes(path), c.afterKill) << c.step;
+            EXPECT_EQ(FileExists(journal), c.journalLeft) << c.step;
+        }
+        AppendToLogFile(path, "works");
+        EXPECT_EQ(ReadBytes(path), c.afterNextWrite) << c.step;
+        EXPECT_FALSE(FileExists(journal)) << c.step;
+        EXPECT_TRUE(NoHandleLeft(path)) << c.step;
+        DeleteFileIfPresent(temporary);
+    }
 }
 
 TEST_F(LogFile, LockHeldTooLongIsPermissionDeniedAndAbandonedLockIsTakenOver)

@@ -1,7 +1,13 @@
 // Second process for the log tests. Modes (arguments after the mode):
-//   hold-open PATH READY SHARE   opens the file with share mode "none" or "readwrite", then waits
+//   hold-open PATH READY SHARE   opens the file with share mode "none" or "readwrite" (read and
+//                                write access), or as a log viewer does, "viewer" (read access,
+//                                sharing read and write) or "viewer-delete" (sharing delete too),
+//                                then waits
 //   hold-lock PATH READY         holds the file's log lock, then waits
 //   hang-in-trim PATH READY      starts a write that trims, stops just before the replace
+//   hang-at PATH READY STEP BYTES
+//                                writes an entry of BYTES letters k and stops at STEP
+//                                (before-replace, journal-named, mid-rewrite, mid-append)
 //   write PATH READY WRITER COUNT START
 //                                after START is set, appends COUNT concurrent entries
 // Each mode sets the named event READY once it is in place; the waiting modes wait until the
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConcurrentEntry.h"
@@ -40,10 +47,30 @@ void SignalReady()
     ::ExitProcess(9);
 }
 
-void HangBeforeReplace()
+log::WriteStep gHangStep = log::WriteStep::BeforeReplace;
+
+void HangAtStep(log::WriteStep step)
 {
+    if (step != gHangStep) return;
     SignalReady();
     WaitToBeKilled();
+}
+
+bool ParseStep(const std::wstring& name, log::WriteStep& step)
+{
+    static const std::pair<const wchar_t*, log::WriteStep> kSteps[] = {
+        {L"before-replace", log::WriteStep::BeforeReplace},
+        {L"journal-named", log::WriteStep::JournalNamed},
+        {L"mid-rewrite", log::WriteStep::MidRewrite},
+        {L"mid-append", log::WriteStep::MidAppend},
+    };
+    for (const auto& [text, value] : kSteps) {
+        if (name == text) {
+            step = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 struct LocalFreeDeleter {
@@ -67,9 +94,13 @@ int Run(const std::vector<std::wstring>& args)
     gReady = args[3];
 
     if (mode == L"hold-open" && args.size() == 5) {
-        const DWORD share = args[4] == L"none" ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-        UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        // "none" and "readwrite" also ask for write access; the viewer forms only read.
+        const std::wstring& how = args[4];
+        DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        if (how == L"none") share = 0;
+        if (how == L"viewer-delete") share |= FILE_SHARE_DELETE;
+        const DWORD access = how.starts_with(L"viewer") ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        UniqueFile file(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return 3;
         SignalReady();
         WaitToBeKilled();
@@ -80,8 +111,14 @@ int Run(const std::vector<std::wstring>& args)
         WaitToBeKilled();
     }
     if (mode == L"hang-in-trim") {
-        log::SetBeforeReplaceHookForTests(&HangBeforeReplace);
+        log::SetWriteStepHookForTests(&HangAtStep);
         log::AppendToLogFile(path, "written by a killed writer");
+        return 4;  // the hook never returns
+    }
+    if (mode == L"hang-at" && args.size() == 6) {
+        if (!ParseStep(args[4], gHangStep)) return 2;
+        log::SetWriteStepHookForTests(&HangAtStep);
+        log::AppendToLogFile(path, std::string(std::stoul(args[5]), 'k'));
         return 4;  // the hook never returns
     }
     if (mode == L"write" && args.size() == 7) {

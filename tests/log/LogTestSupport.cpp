@@ -93,7 +93,7 @@ namespace brisel3::test {
 void RemoveRealLogFolder()
 {
     const std::wstring folder = RealLogFolder();
-    for (const wchar_t* name : {L"ekro.log", L"ekro.log.tmp"}) DeleteFileIfPresent(folder + name);
+    for (const wchar_t* name : {L"ekro.log", L"ekro.log.tmp", L"ekro.log.journal"}) DeleteFileIfPresent(folder + name);
     ::RemoveDirectoryW(folder.c_str());
 }
 

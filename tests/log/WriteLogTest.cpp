@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "ClientThread.h"
@@ -100,6 +101,54 @@ TEST_F(WriteLogTest, FolderThatCouldNotBeCreatedFailsEveryWriteOfThatThread)
     ExpectRaised(RaisedBy([&] { thread.Call([] { WriteLog(L"lost"); }); }), 76, L"Path not found");
     EXPECT_EQ(shell.Calls(), 1);
     EXPECT_FALSE(FileExists(base.Path() + L"missing"));
+}
+
+// The bytes of the file after one write, worked out on their own: the size test, the cut to the
+// last 32001 bytes, a CR LF for a cut-off last line, then the text and CR LF.
+std::string AfterWrite(std::string file, const std::string& text)
+{
+    if (file.size() > 64000) {
+        file.erase(0, file.size() - 32001);
+        if (!file.ends_with("\r\n")) file += "\r\n";
+    }
+    return file + text + "\r\n";
+}
+
+TEST_F(WriteLogTest, WatchedLogTakesEveryReportThroughSeveralTrims)
+{
+    const std::string dashes(27, '-');
+    for (const wchar_t* how : {L"viewer", L"viewer-delete"}) {
+        RemoveRealLogFolder();
+        ClientThread thread;
+        thread.Call([] { WriteLog(L"before the viewer"); });
+        std::string expected = AfterWrite(AfterWrite(AfterWrite("", dashes), dashes), "before the viewer");
+        ASSERT_EQ(ReadBytes(log), expected);
+
+        HelperProcess viewer({L"hold-open", log, kReadyEvent, how});
+        ASSERT_TRUE(viewer.WaitReady());
+        int trims = 0;
+        const auto expectWrite = [&](const std::string& text) {
+            trims += expected.size() > 64000;
+            expected = AfterWrite(expected, text);
+        };
+        for (int report = 0; report < 200; ++report) {
+            const std::string text = "report " + std::to_string(report) + "\r\n" +
+                                     std::string(900 + report % 7 * 50, static_cast<char>('a' + report % 26));
+            // Now and then a new client thread, with its own separator lines.
+            std::optional<ClientThread> other;
+            if (report % 50 == 49) {
+                other.emplace();
+                expectWrite(dashes);
+                expectWrite(dashes);
+            }
+            (other ? *other : thread).Call([&] { WriteLog(std::wstring(text.begin(), text.end())); });
+            expectWrite(text);
+        }
+        EXPECT_EQ(ReadBytes(log), expected) << how;
+        EXPECT_GE(trims, 3) << how;
+        EXPECT_FALSE(FileExists(log + L".tmp")) << how;
+        EXPECT_FALSE(FileExists(log + L".journal")) << how;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// Writes to a log on a disk that fills up: a write that fails partway leaves no part of its
+// entry behind, and a trim that cannot write its temporary file leaves the log and no
+// temporary file. Runs on the small file system of run_on_small_disk.sh.
+#include "log/LogFileAppend.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "LogTestSupport.h"
+#include "TestFiles.h"
+
+using namespace brisel3;
+using namespace brisel3::test;
+using brisel3::log::AppendToLogFile;
+
+namespace {
+
+std::wstring SmallDiskFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"BRISEL3_SMALL_DISK", folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(folder.empty()) << "BRISEL3_SMALL_DISK is not set"; }
+    void TearDown() override
+    {
+        for (const std::wstring& file : {path, temporary, path + L".journal", ballast}) DeleteFileIfPresent(file);
+    }
+
+    // Fills the disk with a ballast file until about the given number of bytes is free.
+    void LeaveFree(std::uint64_t bytes)
+    {
+        ULARGE_INTEGER available{};
+        ASSERT_TRUE(::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr));
+        ASSERT_GT(available.QuadPart, bytes);
+        WriteBytes(ballast, std::string(static_cast<std::size_t>(available.QuadPart - bytes), 'B'));
+    }
+
+    const std::wstring folder = SmallDiskFolder();
+    const std::wstring path = folder + L"ekro.log";
+    const std::wstring temporary = folder + L"ekro.log.tmp";
+    const std::wstring ballast = folder + L"ballast";
+};
+
+TEST_F(FullDisk, AppendThatFailsPartwayIsCutOffAgain)
+{
+    const std::string old = FillerLines(1000);
+    WriteBytes(path, old);
+    LeaveFree(16384);
+    const std::string entry = FillerLines(60000, 'x');
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, entry); }), 61, L"Disk full");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_TRUE(NoHandleLeft(path));
+    DeleteFileIfPresent(ballast);
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old + "works\r\n");
+}
+
+TEST_F(FullDisk, TrimThatCannotWriteItsTemporaryFileLeavesTheLogAndNoTemporaryFile)
+{
+    const std::string old = FillerLines(64001);
+    WriteBytes(path, old);
+    LeaveFree(8192);
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 61, L"Disk full");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_TRUE(NoHandleLeft(path));
+    DeleteFileIfPresent(ballast);
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
+}
+
+}  // namespace
