@@ -6,11 +6,6 @@
 #   examples/ the samples, docs/ the documentation, README.md
 # `cpack` in a Windows tree writes Brisel3-<version>-x86.zip or -x64.zip.
 set(brisel3_gen ${PROJECT_BINARY_DIR}/src/com)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(BRISEL3_PACKAGE_ARCH x64)
-else()
-    set(BRISEL3_PACKAGE_ARCH x86)
-endif()
 if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP)
     message(FATAL_ERROR "objcopy and strip of the MinGW toolchain not found; set CMAKE_OBJCOPY and CMAKE_STRIP")
 endif()
