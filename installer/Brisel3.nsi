@@ -150,6 +150,12 @@ SectionEnd
 
 Function un.onInit
   ReadINIStr $Mode "$INSTDIR\uninstall.ini" Installation Mode
+  ${If} $Mode != AllUsers
+  ${AndIf} $Mode != CurrentUser
+    MessageBox MB_ICONSTOP "$INSTDIR is not an installation of Brisel3." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   ${If} $Mode == AllUsers
     Call un.IsAdministrator
     Pop $R1
