@@ -8,8 +8,8 @@
 ;   /AllUsers     Program Files, each DLL registered by the regsvr32 of its own bitness
 ;   /CurrentUser  %LOCALAPPDATA%\Programs\Brisel3, registered below HKCU\Software\Classes;
 ;                 needs no administrator
+;   /Bits=32 or /Bits=64  only that bitness (default: 32, and on 64-bit Windows 64 as well)
 ;   /S silent, /D=<folder> (last) the installation folder
-; The 32-bit DLL is always installed; on 64-bit Windows the 64-bit one too.
 ; The uninstaller removes what this installation wrote and leaves other installations working.
 
 Unicode true
@@ -36,6 +36,8 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var Mode  ; AllUsers or CurrentUser
+Var With32  ; 1 when the 32-bit DLL is installed
+Var With64  ; 1 when the 64-bit DLL is installed
 
 !macro SelectMode
   ${If} $Mode == AllUsers
@@ -67,6 +69,26 @@ Function .onInit
       ${If} $R1 == "Admin"
         StrCpy $Mode AllUsers
       ${EndIf}
+    ${EndIf}
+  ${EndIf}
+
+  StrCpy $With32 1
+  StrCpy $With64 0
+  ${If} ${RunningX64}
+    StrCpy $With64 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/Bits=" $R1
+  ${IfNot} ${Errors}
+    ${If} $R1 == 32
+      StrCpy $With64 0
+    ${ElseIf} $R1 == 64
+    ${AndIf} ${RunningX64}
+      StrCpy $With32 0
+    ${Else}
+      MessageBox MB_ICONSTOP "/Bits=$R1: use /Bits=32, or /Bits=64 on 64-bit Windows." /SD IDOK
+      SetErrorLevel 2
+      Quit
     ${EndIf}
   ${EndIf}
 
@@ -107,10 +129,12 @@ FunctionEnd
 Section "Brisel3"
   SetOutPath "$INSTDIR"
   !insertmacro Brisel3InstallCommonFiles
-  SetOutPath "$INSTDIR\x86"
-  File "${STAGE}/x86/Brisel3.dll"
-  File "${STAGE}/x86/Brisel3.X.manifest"
-  ${If} ${RunningX64}
+  ${If} $With32 == 1
+    SetOutPath "$INSTDIR\x86"
+    File "${STAGE}/x86/Brisel3.dll"
+    File "${STAGE}/x86/Brisel3.X.manifest"
+  ${EndIf}
+  ${If} $With64 == 1
     SetOutPath "$INSTDIR\x64"
     File "${STAGE}/x64/Brisel3.dll"
     File "${STAGE}/x64/Brisel3.X.manifest"
@@ -121,8 +145,10 @@ Section "Brisel3"
 
   ${If} $Mode == AllUsers
     ; This 32-bit installer's system folder is SysWOW64 on 64-bit Windows: the 32-bit regsvr32.
-    !insertmacro RegSvr32 "$SYSDIR\regsvr32.exe" "" "$INSTDIR\x86\Brisel3.dll"
-    ${If} ${RunningX64}
+    ${If} $With32 == 1
+      !insertmacro RegSvr32 "$SYSDIR\regsvr32.exe" "" "$INSTDIR\x86\Brisel3.dll"
+    ${EndIf}
+    ${If} $With64 == 1
       ${DisableX64FSRedirection}
       !insertmacro RegSvr32 "$WINDIR\System32\regsvr32.exe" "" "$INSTDIR\x64\Brisel3.dll"
       ${EnableX64FSRedirection}
@@ -130,8 +156,12 @@ Section "Brisel3"
   ${Else}
     ${If} ${RunningX64}
       SetRegView 64
-      !insertmacro Brisel3WriteUserKeys_win32 "$INSTDIR\x86\Brisel3.dll" "${WOW64_CLASSES}"
-      !insertmacro Brisel3WriteUserKeys_win64 "$INSTDIR\x64\Brisel3.dll" ""
+      ${If} $With32 == 1
+        !insertmacro Brisel3WriteUserKeys_win32 "$INSTDIR\x86\Brisel3.dll" "${WOW64_CLASSES}"
+      ${EndIf}
+      ${If} $With64 == 1
+        !insertmacro Brisel3WriteUserKeys_win64 "$INSTDIR\x64\Brisel3.dll" ""
+      ${EndIf}
       SetRegView default
     ${Else}
       !insertmacro Brisel3WriteUserKeys_win32 "$INSTDIR\x86\Brisel3.dll" ""
@@ -180,14 +210,18 @@ Section "Uninstall"
       ExecWait '"$WINDIR\System32\regsvr32.exe" /s /u "$INSTDIR\x64\Brisel3.dll"'
       ${EnableX64FSRedirection}
     ${EndIf}
-    ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\x86\Brisel3.dll"'
+    ${If} ${FileExists} "$INSTDIR\x86\Brisel3.dll"
+      ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\x86\Brisel3.dll"'
+    ${EndIf}
   ${Else}
     ${If} ${RunningX64}
       SetRegView 64
       ${If} ${FileExists} "$INSTDIR\x64\Brisel3.dll"
         !insertmacro Brisel3DeleteUserKeys_win64 "" "${WOW64_CLASSES}"
       ${EndIf}
-      !insertmacro Brisel3DeleteUserKeys_win32 "${WOW64_CLASSES}" ""
+      ${If} ${FileExists} "$INSTDIR\x86\Brisel3.dll"
+        !insertmacro Brisel3DeleteUserKeys_win32 "${WOW64_CLASSES}" ""
+      ${EndIf}
       SetRegView default
     ${Else}
       ; One view only: the check for the other bitness finds the class key just removed.

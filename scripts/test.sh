@@ -27,6 +27,6 @@ for tree in mingw-i686 mingw-x86_64; do
   ctest --test-dir "build/$tree" --output-on-failure -j "$jobs" || status=1
 done
 echo "== Installer =="
-bash tests/installer/installer_test.sh build/dist/Brisel3-setup.exe build/release-x86/examples/bin/demo_client.exe \
+bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/installer || status=1
 exit $status

@@ -4,17 +4,20 @@
 # compared key for key and value for value with what DllRegisterServer writes for the same
 # DLLs in each registry view, clients of both bitnesses creating the class by ProgID and
 # reporting (their box read and closed), silent uninstalls that leave the other installation
-# as it was, and at the end nothing of the library in the registry or on disk.
+# (the other mode, or a registration of the other bitness from the ZIP) as it was, and at the
+# end nothing of the library in the registry or on disk.
 # Wine's COM reads classes from the machine's classes only, so clients run against the
 # per-machine installation; the per-user one is checked through its registry contents.
-# Usage: installer_test.sh SETUP_EXE DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
+# Usage: installer_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-setup=$(realpath "$1")
+dist=$(realpath "$1")
+setup=$dist/Brisel3-setup.exe
+zip64=$(ls "$dist"/Brisel3-*-x64.zip 2>/dev/null | head -n 1)
 client32=$(realpath "$2")
 client64=$(realpath "$3")
 prefix=$(realpath -m "$4")
-for f in "$setup" "$client32" "$client64"; do
+for f in "$setup" "$zip64" "$client32" "$client64"; do
   [ -f "$f" ] || { echo "installer_test: $f is missing (run scripts/package.sh)"; exit 1; }
 done
 
@@ -201,6 +204,28 @@ check "per-machine folder gone" "$(files_of "$machine_dir")" "<no folder>"
 check "per-user keys kept (32)" "$(user_keys 32)" "$user32"
 check "per-user keys kept (64)" "$(user_keys 64)" "$user64"
 check "per-user files kept" "$(files_of "$user_dir" | grep -c 'Brisel3.dll$')" 2
+
+echo "== the 32-bit DLL for all users beside the 64-bit one of the ZIP, registered by hand"
+zip_dir="$prefix/drive_c/Brisel3-zip"
+mkdir -p "$zip_dir"
+(cd "$zip_dir" && cmake -E tar xf "$zip64")
+zip_dll_win="C:\\Brisel3-zip\\$(basename "$zip64" .zip)\\bin\\Brisel3.dll"
+"$wine64" "C:\\windows\\system32\\regsvr32.exe" /s "$zip_dll_win" </dev/null >/dev/null 2>&1
+zip_only32=$(machine_keys 32)
+zip_only64=$(machine_keys 64)
+check "setup /S /AllUsers /Bits=32" "$(installer /S /AllUsers /Bits=32)" 0
+check "only the 32-bit DLL installed" "$(files_of "$machine_dir" | grep 'Brisel3.dll$')" "./x86/Brisel3.dll"
+check "view 64: the ZIP's class kept" "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
+      "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$zip_dll_win"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "uninstall /S (per-machine, 32-bit)" "$(uninstaller "$machine_dir" "$machine_win")" 0
+check "view 32: keys as before the install" "$(machine_keys 32)" "$zip_only32"
+check "view 64: keys as before the install" "$(machine_keys 64)" "$zip_only64"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "per-machine folder gone" "$(files_of "$machine_dir")" "<no folder>"
+"$wine64" "C:\\windows\\system32\\regsvr32.exe" /s /u "$zip_dll_win" </dev/null >/dev/null 2>&1
+rm -rf "$zip_dir"
 
 echo "== uninstall the last one: nothing is left"
 check "uninstall /S (per-user)" "$(uninstaller "$user_dir" "$user_win")" 0
