@@ -22,6 +22,8 @@ for f in "$setup" "$zip64" "$client32" "$client64"; do
 done
 
 export WINEPREFIX=$prefix WINEDEBUG=-all
+# A server of an earlier run would outlive its prefix's folder.
+wineserver -k </dev/null >/dev/null 2>&1
 rm -rf "$prefix"
 bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
 wine32=wine
