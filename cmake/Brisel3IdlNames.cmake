@@ -19,11 +19,17 @@ function(brisel3_idl_names idl output)
         message(FATAL_ERROR "${idl}: the library has no version")
     endif()
     set(version ${CMAKE_MATCH_1})
+    # The type-library registration names the library by its help string, or by its name.
+    set(description ${name_library})
+    if(attributes_library MATCHES "helpstring\\(\"([^\"]*)\"\\)")
+        set(description "${CMAKE_MATCH_1}")
+    endif()
     file(CONFIGURE OUTPUT ${output} NEWLINE_STYLE UNIX CONTENT [=[
 #pragma once
 // Generated from @idl_name@ at configure time.
 namespace brisel3::com::idl {
 inline constexpr wchar_t kLibraryName[] = L"@name_library@";
+inline constexpr wchar_t kLibraryDescription[] = L"@description@";
 inline constexpr wchar_t kLibraryId[] = L"{@uuid_library@}";
 inline constexpr wchar_t kLibraryVersion[] = L"@version@";
 inline constexpr wchar_t kInterfaceName[] = L"@name_interface@";

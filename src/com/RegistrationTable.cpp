@@ -39,7 +39,7 @@ std::vector<RegistryEntry> RegistrationEntries(Platform platform, const std::wst
     const std::wstring interfaceKey = InterfaceKey();
     const std::wstring version = TypeLibVersionKey();
     return {
-        {version, L"", idl::kLibraryName, TypeLibrary, Shared},
+        {version, L"", idl::kLibraryDescription, TypeLibrary, Shared},
         {TypeLibPlatformKey(platform), L"", modulePath, TypeLibrary, Shared},
         {version + L"\\FLAGS", L"", kLibraryFlags, TypeLibrary, Shared},
         {version + L"\\HELPDIR", L"", L"", TypeLibrary, Shared},
