@@ -9,6 +9,7 @@ packages=(
   libwine-dev wine wine64 wine32:i386
   xvfb x11-utils imagemagick
   googletest
+  nsis
   locales
 )
 

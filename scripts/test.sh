@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the native logic tests
-# (with sanitizers), then the Windows tests of each bitness under Wine in a private prefix.
+# Installs what is missing, builds everything and the release package, and runs every test:
+# the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
+# private prefix, then the installer in a fresh prefix of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,6 +9,7 @@ cd "$root"
 bash scripts/install-deps.sh
 mkdir -p build
 bash scripts/build.sh
+bash scripts/package.sh
 
 jobs=$(nproc)
 status=0
@@ -24,4 +26,7 @@ for tree in mingw-i686 mingw-x86_64; do
   echo "== Windows tests: $tree =="
   ctest --test-dir "build/$tree" --output-on-failure -j "$jobs" || status=1
 done
+echo "== Installer =="
+bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/installer || status=1
 exit $status

@@ -7,6 +7,7 @@
 #include <PBrisel3.h>
 
 #include "com/ModuleState.h"
+#include "com/RegistrationTable.h"
 #include "com/RegistryKey.h"
 #include "shared/AutomationError.h"
 #include "shared/ComPtr.h"
@@ -15,8 +16,6 @@ namespace brisel3::com {
 
 namespace {
 
-constexpr wchar_t kProgId[] = L"PBrisel3.CBrisel3";
-constexpr wchar_t kThreadingModel[] = L"Apartment";
 constexpr WORD kLibraryMajor = 1;
 constexpr WORD kLibraryMinor = 0;
 constexpr LCID kLibraryLocale = 0;
@@ -24,23 +23,13 @@ constexpr LCID kLibraryLocale = 0;
 // The type library of a 64-bit build is described for Win64, so that both builds can be
 // registered side by side, each under its own platform subkey.
 constexpr SYSKIND kOwnSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
-constexpr const wchar_t* kOwnPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
+constexpr Platform kOwnPlatform = sizeof(void*) == 8 ? Platform::Win64 : Platform::Win32;
 
-std::wstring GuidText(const GUID& guid)
-{
-    wchar_t text[40] = {};
-    ::StringFromGUID2(guid, text, 40);
-    return text;
-}
+std::wstring OwnTypeLibPlatformPath() { return TypeLibPlatformKey(kOwnPlatform); }
 
-std::wstring ClassKeyPath() { return L"CLSID\\" + GuidText(CLSID_CBrisel3); }
-
-std::wstring OwnTypeLibPlatformPath()
-{
-    return L"TypeLib\\" + GuidText(LIBID_PBrisel3) + L"\\1.0\\0\\" + kOwnPlatform;
-}
-
-// Loaded through a name the loader can open, registered under the full path.
+// The type library's entries of the table (TypeLib and Interface keys) come from the platform's
+// own registration of the library: loaded through a name the loader can open, registered under
+// the full path.
 void RegisterTypeLibrary(const std::wstring& modulePath)
 {
     ComPtr<ITypeLib> library;
@@ -50,24 +39,13 @@ void RegisterTypeLibrary(const std::wstring& modulePath)
     CallObject([&] { return ::RegisterTypeLib(library.get(), path.data(), helpDir.data()); });
 }
 
-void RegisterClass(const std::wstring& modulePath)
+// The class and ProgID entries of the table, each key created in this build's own view.
+void RegisterServerEntries(const std::wstring& modulePath)
 {
-    const std::wstring classPath = ClassKeyPath();
-    SetString(CreateKey(HKEY_CLASSES_ROOT, classPath, kOwnView).get(), L"", kProgId);
-
-    const UniqueHKey server = CreateKey(HKEY_CLASSES_ROOT, classPath + L"\\InprocServer32", kOwnView);
-    SetString(server.get(), L"", modulePath);
-    SetString(server.get(), L"ThreadingModel", kThreadingModel);
-
-    SetString(CreateKey(HKEY_CLASSES_ROOT, classPath + L"\\ProgID", kOwnView).get(), L"", kProgId);
-    SetString(CreateKey(HKEY_CLASSES_ROOT, classPath + L"\\TypeLib", kOwnView).get(), L"", GuidText(LIBID_PBrisel3));
-}
-
-void RegisterProgId()
-{
-    SetString(CreateKey(HKEY_CLASSES_ROOT, kProgId, kOwnView).get(), L"", kProgId);
-    SetString(CreateKey(HKEY_CLASSES_ROOT, std::wstring(kProgId) + L"\\CLSID", kOwnView).get(), L"",
-              GuidText(CLSID_CBrisel3));
+    for (const RegistryEntry& entry : RegistrationEntries(kOwnPlatform, modulePath)) {
+        if (entry.writer != Writer::Server) continue;
+        SetString(CreateKey(HKEY_CLASSES_ROOT, entry.key, kOwnView).get(), entry.name, entry.value);
+    }
 }
 
 // What UnRegisterTypeLib removes, removed key by key: this build's platform entry, then, when no
@@ -75,13 +53,13 @@ void RegisterProgId()
 // Interface key of _CBrisel3.
 void RemoveTypeLibraryEntries()
 {
-    const std::wstring library = L"TypeLib\\" + GuidText(LIBID_PBrisel3);
+    const std::wstring library = TypeLibKey();
     const std::wstring version = library + L"\\1.0";
     DeleteTree(HKEY_CLASSES_ROOT, OwnTypeLibPlatformPath(), kOwnView);
     if (HasSubkeys(HKEY_CLASSES_ROOT, version + L"\\0", kOwnView)) return;
     DeleteTree(HKEY_CLASSES_ROOT, version, kOwnView);
     if (!HasSubkeys(HKEY_CLASSES_ROOT, library, kOwnView)) DeleteTree(HKEY_CLASSES_ROOT, library, kOwnView);
-    DeleteTree(HKEY_CLASSES_ROOT, L"Interface\\" + GuidText(IID__CBrisel3), kOwnView);
+    DeleteTree(HKEY_CLASSES_ROOT, InterfaceKey(), kOwnView);
 }
 
 // The type library's registration, with the Interface key of _CBrisel3. A library that is not
@@ -97,17 +75,17 @@ void UnregisterTypeLibrary()
 
 void Unregister()
 {
-    DeleteTree(HKEY_CLASSES_ROOT, ClassKeyPath(), kOwnView);
+    DeleteTree(HKEY_CLASSES_ROOT, ClassKey(), kOwnView);
 
     // ProgID, TypeLib and Interface keys may be shared with a registration of the other
     // bitness; while that one remains, only this build's platform subkey of the type library
     // goes. (On a system with one registry view the check sees the class key just removed.)
-    if (KeyExists(HKEY_CLASSES_ROOT, ClassKeyPath(), kOtherView)) {
+    if (KeyExists(HKEY_CLASSES_ROOT, ClassKey(), kOtherView)) {
         DeleteTree(HKEY_CLASSES_ROOT, OwnTypeLibPlatformPath(), kOwnView);
         return;
     }
     UnregisterTypeLibrary();
-    DeleteTree(HKEY_CLASSES_ROOT, kProgId, kOwnView);
+    DeleteTree(HKEY_CLASSES_ROOT, ProgIdKey(), kOwnView);
 }
 
 HRESULT FailureCode(const AutomationError& error) noexcept { return FAILED(error.Code()) ? error.Code() : E_FAIL; }
@@ -136,8 +114,7 @@ HRESULT RegisterServer() noexcept
         try {
             const std::wstring modulePath = ModuleFullPath();
             RegisterTypeLibrary(modulePath);
-            RegisterClass(modulePath);
-            RegisterProgId();
+            RegisterServerEntries(modulePath);
         } catch (...) {
             // Leave nothing half written behind.
             try {

@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# The installer under Wine, in a fresh 64-bit prefix of its own (both bitnesses present):
+# silent installs for the current user and for all users side by side, the per-user keys
+# compared key for key and value for value with what DllRegisterServer writes for the same
+# DLLs in each registry view, clients of both bitnesses creating the class by ProgID and
+# reporting (their box read and closed), silent uninstalls that leave the other installation
+# (the other mode, or a registration of the other bitness from the ZIP) as it was, and at the
+# end nothing of the library in the registry or on disk.
+# Wine's COM reads classes from the machine's classes only, so clients run against the
+# per-machine installation; the per-user one is checked through its registry contents.
+# Usage: installer_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dist=$(realpath "$1")
+setup=$dist/Brisel3-setup.exe
+zip64=$(ls "$dist"/Brisel3-*-x64.zip 2>/dev/null | head -n 1)
+client32=$(realpath "$2")
+client64=$(realpath "$3")
+prefix=$(realpath -m "$4")
+for f in "$setup" "$zip64" "$client32" "$client64"; do
+  [ -f "$f" ] || { echo "installer_test: $f is missing (run scripts/package.sh)"; exit 1; }
+done
+
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# A server of an earlier run would outlive its prefix's folder.
+wineserver -k </dev/null >/dev/null 2>&1
+rm -rf "$prefix"
+bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
+wine32=wine
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+tmp=$(mktemp -d)
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+
+clsid='{7B61AA78-594A-48B3-A8C5-6AC8012409E7}'
+libid='{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}'
+iid='{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}'
+progid='PBrisel3.CBrisel3'
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Brisel3'
+user=$(id -un)
+machine_dir="$prefix/drive_c/Program Files/Brisel3"
+user_dir="$prefix/drive_c/users/$user/AppData/Local/Programs/Brisel3"
+machine_win='C:\Program Files\Brisel3'
+user_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisel3"
+
+failures=0
+check() {  # check DESCRIPTION ACTUAL EXPECTED
+  if [ "$2" == "$3" ]; then
+    echo "ok   $1"
+  else
+    printf 'FAIL %s:\n--- got\n%s\n--- expected\n%s\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+# A registry tree as sorted lines "key PATH" and "value PATH|NAME|TYPE|DATA", PATH below the
+# classes root (Software\Classes\ and a Wow6432Node\ folder taken off), or "absent KEY".
+dump_tree() {  # dump_tree KEY VIEW
+  local out line path=
+  out=$("$wine32" reg query "$1" /s /reg:"$2" </dev/null 2>/dev/null | tr -d '\r') || { echo "absent $1"; return; }
+  while IFS= read -r line; do
+    if [[ $line == HKEY_* ]]; then
+      path=${line#*\\Software\\Classes\\}
+      path=${path#Wow6432Node\\}
+      echo "key $path"
+    elif [[ $line =~ ^\ {4}(.+)\ {4}(REG_[A-Z_]+)(\ {4}(.*))?$ ]]; then
+      echo "value $path|${BASH_REMATCH[1]}|${BASH_REMATCH[2]}|${BASH_REMATCH[4]}"
+    fi
+  done <<<"$out"
+}
+# The four trees of a registration in one view: machine-wide (HKLM classes, as the view shows
+# them) or per-user (HKCU classes, the 32-bit view's class and interface keys in Wow6432Node).
+machine_keys() {  # machine_keys VIEW
+  local k
+  for k in "CLSID\\$clsid" "Interface\\$iid" "TypeLib\\$libid" "$progid"; do
+    dump_tree "HKLM\\Software\\Classes\\$k" "$1"
+  done | sort
+}
+user_keys() {  # user_keys VIEW
+  local per_view=
+  [ "$1" = 32 ] && per_view='Wow6432Node\'
+  { dump_tree "HKCU\\Software\\Classes\\${per_view}CLSID\\$clsid" 64
+    dump_tree "HKCU\\Software\\Classes\\${per_view}Interface\\$iid" 64
+    dump_tree "HKCU\\Software\\Classes\\TypeLib\\$libid" 64
+    dump_tree "HKCU\\Software\\Classes\\$progid" 64; } | sort
+}
+key_state() {  # key_state KEY VIEW -> present|absent
+  if "$wine32" reg query "$1" /reg:"$2" </dev/null >/dev/null 2>&1; then echo present; else echo absent; fi
+}
+check_machine_clean() {  # check_machine_clean WHEN
+  local v k
+  for v in 32 64; do
+    for k in "CLSID\\$clsid" "Interface\\$iid" "TypeLib\\$libid" "$progid"; do
+      check "$1: view $v: no HKLM classes $k" "$(key_state "HKLM\\Software\\Classes\\$k" $v)" absent
+    done
+    check "$1: view $v: no machine uninstall entry" "$(key_state "HKLM\\$uninstall_key" $v)" absent
+  done
+}
+check_user_clean() {  # check_user_clean WHEN
+  local k
+  for k in "CLSID\\$clsid" "Interface\\$iid" "Wow6432Node\\CLSID\\$clsid" "Wow6432Node\\Interface\\$iid" \
+           "TypeLib\\$libid" "$progid"; do
+    check "$1: no HKCU classes $k" "$(key_state "HKCU\\Software\\Classes\\$k" 64)" absent
+  done
+  check "$1: no user uninstall entry" "$(key_state "HKCU\\$uninstall_key" 64)" absent
+}
+files_of() { if [ -d "$1" ]; then (cd "$1" && find . -type f | sort); else echo "<no folder>"; fi; }
+
+installer() {  # installer ARGS... -> exit code
+  "$wine32" "$setup" "$@" </dev/null >/dev/null 2>&1
+  echo $?
+}
+# As the uninstaller does when started from its folder, but waited for: a copy outside the
+# folder removes the installation in place (_?=), so the folder can go entirely. _?= takes
+# the rest of the command line unquoted, so the folder goes by its short name.
+short_path() {  # short_path WINDOWS_PATH
+  printf '@echo off\r\nfor %%%%I in ("%s") do echo %%%%~sI\r\n' "$1" >"$tmp/short.bat"
+  "$wine32" cmd /c "$tmp/short.bat" </dev/null 2>/dev/null | tr -d '\r'
+}
+uninstaller() {  # uninstaller LINUX_DIR WINDOWS_DIR -> exit code
+  local dir
+  rm -rf "$tmp/un"
+  mkdir -p "$tmp/un"
+  cp "$1/uninstall.exe" "$tmp/un/" || { echo "no uninstaller"; return; }
+  dir=$(short_path "$2")
+  "$wine32" "$tmp/un/uninstall.exe" /S "_?=$dir" </dev/null >/dev/null 2>&1
+  echo $?
+}
+# demo_client of one bitness creates the class by ProgID; error 53 travels three procedures
+# and is reported: the client reads its box, waits for the marker, presses OK.
+client() {  # client 32|64 -> the box's source line and the exit code
+  local exe=$client32 run=$tmp/client$1 pid status
+  [ "$1" = 64 ] && exe=$client64
+  rm -rf "$run"
+  mkdir -p "$run"
+  (cd "$run" && exec "$wine32" "$exe" --auto </dev/null >"$run/out" 2>/dev/null) &
+  pid=$!
+  for _ in $(seq 600); do
+    [ -e "$run/box-open" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  touch "$run/screenshot-done"
+  wait "$pid"
+  status=$?
+  echo "$(tr -d '\r' <"$run/out" | grep -m1 '^Source: ') exit $status"
+}
+client_ok='Source: DemoSettings (demo_client) exit 0'
+
+echo "== fresh prefix"
+check_machine_clean "before"
+check_user_clean "before"
+
+echo "== install for the current user"
+check "setup /S /CurrentUser" "$(installer /S /CurrentUser)" 0
+check "per-user files" "$(files_of "$user_dir" | grep -c 'Brisel3.dll$')" 2
+check "per-user install writes nothing machine-wide" "$(check_machine_clean "per-user" | grep -c FAIL)" 0
+check "per-user uninstall entry" "$(key_state "HKCU\\$uninstall_key" 64)" present
+user32=$(user_keys 32)
+user64=$(user_keys 64)
+check "per-user class of the 32-bit view" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$user_win\\x86\\Brisel3.dll" <<<"$user32")" 1
+check "per-user class of the 64-bit view" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$user_win\\x64\\Brisel3.dll" <<<"$user64")" 1
+
+echo "== the same DLLs registered by DllRegisterServer: the same keys and values"
+"$wine32" "C:\\windows\\syswow64\\regsvr32.exe" /s "$user_win\\x86\\Brisel3.dll" </dev/null >/dev/null 2>&1
+"$wine64" "C:\\windows\\system32\\regsvr32.exe" /s "$user_win\\x64\\Brisel3.dll" </dev/null >/dev/null 2>&1
+check "view 32: per-user keys = DllRegisterServer's" "$user32" "$(machine_keys 32)"
+check "view 64: per-user keys = DllRegisterServer's" "$user64" "$(machine_keys 64)"
+"$wine64" "C:\\windows\\system32\\regsvr32.exe" /s /u "$user_win\\x64\\Brisel3.dll" </dev/null >/dev/null 2>&1
+"$wine32" "C:\\windows\\syswow64\\regsvr32.exe" /s /u "$user_win\\x86\\Brisel3.dll" </dev/null >/dev/null 2>&1
+check_machine_clean "after regsvr32 /u"
+
+echo "== install for all users beside it"
+check "setup /S /AllUsers" "$(installer /S /AllUsers)" 0
+check "per-machine files" "$(files_of "$machine_dir" | grep -c 'Brisel3.dll$')" 2
+check "view 32: class registered by the 32-bit regsvr32" \
+      "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 32)")" \
+      "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$machine_win\\x86\\Brisel3.dll"
+check "view 64: class registered by the 64-bit regsvr32" \
+      "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
+      "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$machine_win\\x64\\Brisel3.dll"
+check "machine uninstall entry" "$(key_state "HKLM\\$uninstall_key" 32)" present
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "per-user keys untouched (32)" "$(user_keys 32)" "$user32"
+check "per-user keys untouched (64)" "$(user_keys 64)" "$user64"
+machine32=$(machine_keys 32)
+machine64=$(machine_keys 64)
+
+echo "== uninstall for the current user: the per-machine installation stays"
+check "uninstall /S (per-user)" "$(uninstaller "$user_dir" "$user_win")" 0
+check_user_clean "per-user uninstalled"
+check "per-user folder gone" "$(files_of "$user_dir")" "<no folder>"
+check "machine keys kept (32)" "$(machine_keys 32)" "$machine32"
+check "machine keys kept (64)" "$(machine_keys 64)" "$machine64"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+
+echo "== install for the current user again, uninstall for all users: the per-user one stays"
+check "setup /S /CurrentUser" "$(installer /S /CurrentUser)" 0
+check "per-user keys as before (32)" "$(user_keys 32)" "$user32"
+check "per-user keys as before (64)" "$(user_keys 64)" "$user64"
+check "uninstall /S (per-machine)" "$(uninstaller "$machine_dir" "$machine_win")" 0
+check_machine_clean "per-machine uninstalled"
+check "per-machine folder gone" "$(files_of "$machine_dir")" "<no folder>"
+check "per-user keys kept (32)" "$(user_keys 32)" "$user32"
+check "per-user keys kept (64)" "$(user_keys 64)" "$user64"
+check "per-user files kept" "$(files_of "$user_dir" | grep -c 'Brisel3.dll$')" 2
+
+echo "== the 32-bit DLL for all users beside the 64-bit one of the ZIP, registered by hand"
+zip_dir="$prefix/drive_c/Brisel3-zip"
+mkdir -p "$zip_dir"
+(cd "$zip_dir" && cmake -E tar xf "$zip64")
+zip_dll_win="C:\\Brisel3-zip\\$(basename "$zip64" .zip)\\bin\\Brisel3.dll"
+"$wine64" "C:\\windows\\system32\\regsvr32.exe" /s "$zip_dll_win" </dev/null >/dev/null 2>&1
+zip_only32=$(machine_keys 32)
+zip_only64=$(machine_keys 64)
+check "setup /S /AllUsers /Bits=32" "$(installer /S /AllUsers /Bits=32)" 0
+check "only the 32-bit DLL installed" "$(files_of "$machine_dir" | grep 'Brisel3.dll$')" "./x86/Brisel3.dll"
+check "view 64: the ZIP's class kept" "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
+      "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$zip_dll_win"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "uninstall /S (per-machine, 32-bit)" "$(uninstaller "$machine_dir" "$machine_win")" 0
+check "view 32: keys as before the install" "$(machine_keys 32)" "$zip_only32"
+check "view 64: keys as before the install" "$(machine_keys 64)" "$zip_only64"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "per-machine folder gone" "$(files_of "$machine_dir")" "<no folder>"
+"$wine64" "C:\\windows\\system32\\regsvr32.exe" /s /u "$zip_dll_win" </dev/null >/dev/null 2>&1
+rm -rf "$zip_dir"
+
+echo "== uninstall the last one: nothing is left"
+check "uninstall /S (per-user)" "$(uninstaller "$user_dir" "$user_win")" 0
+check_machine_clean "all uninstalled"
+check_user_clean "all uninstalled"
+check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
+check "no installation folder" "$(ls -d "$machine_dir" "$user_dir" 2>/dev/null)" ""
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
