@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -385,7 +386,12 @@ public:
             if (otherErrors_++ < 5)
                 std::printf("  report failed with 0x%08lx \"%s\"\n", static_cast<unsigned long>(hr), Narrow(description).c_str());
         }
-        leftoverSeen_ += LeftoverFiles(folder_, {L"ekro.log", L"ballast.bin"});
+        for (const std::wstring& name : FilesIn(folder_)) {
+            if (name == L"ekro.log" || name == L"ballast.bin") continue;
+            ++leftoverSeen_;
+            if (leftoverNames_.insert(name).second)
+                std::printf("  after report %d: leftover file %s\n", seq_ - 1, Narrow(name).c_str());
+        }
         AddStateFigures(during_, Audit(ParseShown(folder_ + L"ekro.log", "log"), results_, false));
         return SUCCEEDED(hr);
     }
@@ -396,6 +402,7 @@ public:
 
 private:
     std::wstring folder_;
+    std::set<std::wstring> leftoverNames_;
     Reporter reporter_;
     Results results_;
     int seq_ = 0;
