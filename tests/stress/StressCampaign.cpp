@@ -250,7 +250,6 @@ int LoadPhase(const Options& options)
         // Each part lasts long enough for a few snapshots, even in a short run.
         const long done = progress.Value();
         if (stage > 0 && ::GetTickCount64() - stageStart < 150) continue;
-        stageStart = ::GetTickCount64();
         if (stage == 0 && done >= total / 4) {
             reader = std::make_unique<ReaderRun>(L"rw", results.Snapshots());
             stage = 1;
@@ -262,7 +261,10 @@ int LoadPhase(const Options& options)
             readerFailures += reader->Stop() ? 0 : 1;
             reader.reset();
             stage = 3;
+        } else {
+            continue;
         }
+        stageStart = ::GetTickCount64();
     }
     if (reader) readerFailures += reader->Stop() ? 0 : 1;
     sampler.Stop();
