@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Stress and fault campaign of the log, run through the real Brisel3.dll under Wine.
+# Usage: scripts/stress.sh [i686] [x86_64] [--no-reader]      (default: both bitnesses)
+#
+# It builds the DLL and tests/stress (brisel3_stress.exe) in the existing trees, uses its own
+# Wine prefix build/wine/stress, and runs for each bitness:
+#   load        8 processes x 4 threads x 500 reports (PushReport on the real object, the
+#               message box answered by a stand-in: each writer process points the loaded
+#               DLL's MessageBoxW import at a function returning OK). Entries of about 150 to
+#               600 bytes, so the log is trimmed a few hundred times. A reader process holds
+#               the log open (GENERIC_READ) from 25% to 50% of the reports with sharing
+#               read+write, and from 50% to 75% with read+write+delete; it copies the whole log
+#               every 30 ms under the writers' lock ("snapshots", states between two writes).
+#   kills       200 writer processes, one after the other, each reporting in a loop with
+#               entries of about 1 to 17 KB (a trim every few reports) and killed
+#               (TerminateProcess) after a random 0-250 ms; kills 101-200 run with a reader
+#               holding the log (read+write, then read+write+delete), so that trims rewrite
+#               the file in place. Then one writer that is not killed makes 30 reports.
+#   disk        (root only, when mount works) a 400 KB tmpfs mounted on the log folder
+#               drive_c/users/<user>/AppData/Local/Ekro 6: 60 reports, then a ballast file fills
+#               the volume, 10 reports, then 12 steps that each free 8 KB and make 4 reports
+#               (steps 7-12 with a handle reading the log), then the ballast goes and 20 reports
+#               follow. After the unmount, "disk-after" makes 10 reports in the plain folder.
+# --no-reader leaves the reader out (the load phase then runs without it, the second half of
+# the kills without it, the disk steps without the reading handle).
+#
+# Each phase prints one line of figures; the script exits non-zero when any figure is wrong.
+# Every report carries its writer (process p, thread t) and sequence number s in its project
+# name, in each description line and in its call-stack entry ("StressModule End.p.t.s.n.w"),
+# so every whole line of an entry names its report. Each writer thread records, after each
+# call returned, "s hresult start end" (start/end: the machine-wide monotonic clock).
+# The final log (and each snapshot) is split at CR LF and read as separator lines (27 dashes)
+# and entries, each entry matched line for line against the bytes its report must produce
+# (the date line against MM-DD-YYYY hh:mm:ss). A report that failed keeps its call stack, so
+# the next entry of that thread lists the failed reports' stack entries before its own;
+# those are accepted when they are exactly the thread's preceding sequence numbers.
+#   reports a/b     a = reports attempted (calls made, counting a killed writer's unfinished
+#                   one), b = calls that returned success.
+#   entries         whole entries in the final log.
+#   torn            pieces of entries (a beginning that stops before the entry's end, followed
+#                   on a fresh line by the next write), lines that are neither, an entry
+#                   without its final CR LF, and lines after the first line of a trimmed file
+#                   that are not exactly the last lines of the entry the cut fell into; minus
+#                   the pieces that are killed writers' own unfinished entries ("killed
+#                   partial": a piece naming a killed writer's unfinished report, or an
+#                   unnamed piece while some killed writer's unfinished report is neither whole
+#                   in the file nor matched to a named piece; at most one per kill). The first
+#                   line of a trimmed file (the line the cut fell into) is not judged.
+#   out of order    per writer thread, entries whose sequence number is not greater than that
+#                   of the same thread's previous entry in file order (a duplicate counts).
+#   missing         successful reports absent from the file: trims drop only the oldest
+#                   bytes, so (1) per thread, every successful report after its first entry in
+#                   the file must be there; (2) every successful report whose call started after
+#                   the call of the file's first whole entry returned must be there. In a
+#                   snapshot, only gaps between a thread's first and last entry count.
+#   unexpected      whole entries of reports that failed or were never made, and call-stack
+#                   lines of successful reports in a later entry's stack.
+#   smallest size after 64000   smallest log size that a sampler thread (reading the size by
+#                   path, no handle) saw after it first saw more than 64000 bytes; a missing
+#                   file counts as 0. Must be at least 32001.
+#   leftover files  files in the log folder besides ekro.log at the end of the phase (the
+#                   disk phase also counts those besides ekro.log and the ballast after each report).
+# Wrong: torn, out of order, missing, unexpected or leftover files above 0; the smallest size
+# below 32001 or the log never past 64000 (load, kills, disk); fewer successes than expected
+# (load: all; kills: every call that returned; disk: all before the volume was full and all
+# after the ballast went, and every failure must be 61 "Disk full", at least one); a writer
+# or reader process that failed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bitnesses=()
+reader=()
+for arg in "$@"; do
+  case "$arg" in
+    i686|x86_64) bitnesses+=("$arg") ;;
+    --no-reader) reader=(noreader) ;;
+    *) echo "usage: $0 [i686] [x86_64] [--no-reader]" >&2; exit 2 ;;
+  esac
+done
+[ ${#bitnesses[@]} -gt 0 ] || bitnesses=(i686 x86_64)
+
+for bits in "${bitnesses[@]}"; do
+  preset=mingw-$bits
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    cmake --preset "$preset" >/dev/null
+  fi
+  cmake --build --preset "$preset" -j 6 --target Brisel3 brisel3_stress
+done
+
+export WINEPREFIX="$root/build/wine/stress" WINEDEBUG=-all LC_ALL=C.UTF-8
+bash scripts/wine-prefix.sh "$WINEPREFIX" headless
+folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Ekro 6"
+mounted=0
+cleanup() {
+  if [ "$mounted" = 1 ]; then umount "$folder" 2>/dev/null || umount -l "$folder" 2>/dev/null || true; fi
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+status=0
+# run BITS PHASE: one phase, its lines prefixed with the bitness.
+run() {
+  local bits=$1 phase=$2 loader=/usr/bin/wine started code
+  [ "$bits" = x86_64 ] && loader=/usr/lib/wine/wine64
+  started=$(date +%s)
+  set +e
+  BRISEL3_BIN="$root/build/mingw-$bits/bin" "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" \
+    campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
+  code=${PIPESTATUS[0]}
+  set -e
+  local verdict=right
+  [ "$code" -eq 0 ] || { verdict="WRONG (exit $code)"; status=1; }
+  echo "[$bits] $phase: $verdict, $(($(date +%s) - started)) s"
+}
+
+for bits in "${bitnesses[@]}"; do
+  run "$bits" load
+  run "$bits" kills
+  mkdir -p "$folder"
+  if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=400k brisel3-stress "$folder" 2>/dev/null; then
+    mounted=1
+    run "$bits" disk
+    umount "$folder" 2>/dev/null || umount -l "$folder"
+    mounted=0
+    run "$bits" disk-after
+  else
+    echo "[$bits] disk: skipped (a tmpfs can be mounted on the log folder only as root, where mount works)"
+  fi
+done
+[ "$status" -eq 0 ] && echo "stress: every figure right" || echo "stress: some figures wrong"
+exit "$status"

@@ -1,0 +1,57 @@
+// The stress and fault campaign of the log, in the roles it runs in:
+//   stress campaign PHASE [short] [noreader]   runs a phase and prints its figures
+//   stress writer ...                          a process reporting through the real DLL
+//   stress reader ...                          a process holding the log open
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StressCampaign.h"
+#include "StressProcess.h"
+#include "shared/AutomationError.h"
+
+namespace {
+
+struct LocalFreeDeleter {
+    void operator()(wchar_t** p) const noexcept { ::LocalFree(p); }
+};
+
+std::vector<std::wstring> Arguments()
+{
+    int count = 0;
+    std::unique_ptr<wchar_t*, LocalFreeDeleter> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    std::vector<std::wstring> args;
+    for (int i = 0; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
+    return args;
+}
+
+}  // namespace
+
+int main()
+{
+    using namespace brisel3::stress;
+    const std::vector<std::wstring> args = Arguments();
+    try {
+        if (args.size() >= 3 && args[1] == L"campaign") {
+            if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+            const int status = RunCampaign(args);
+            ::CoUninitialize();
+            return status;
+        }
+        if (args.size() >= 2 && args[1] == L"writer") return RunWriter(args);
+        if (args.size() >= 2 && args[1] == L"reader") return RunReader(args);
+    } catch (const brisel3::AutomationError& e) {
+        std::fprintf(stderr, "stress: error %ld\n", e.Number());
+        return 10;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "stress: %s\n", e.what());
+        return 11;
+    }
+    std::fprintf(stderr, "usage: stress campaign load|kills|disk|disk-after|short [short] [noreader]\n");
+    return 2;
+}

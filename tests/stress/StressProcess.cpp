@@ -1,0 +1,304 @@
+#include "StressProcess.h"
+
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "StressServer.h"
+#include "log/LogFileLock.h"
+
+namespace brisel3::stress {
+
+std::wstring LogFolder()
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder)))
+        throw std::runtime_error("no local application data folder");
+    return std::wstring(folder) + L"\\Ekro 6\\";
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+void WriteWholeFile(const std::wstring& path, const std::string& bytes)
+{
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        throw std::runtime_error("cannot write " + Narrow(path));
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!search) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(search.get(), &found));
+    return names;
+}
+
+void DeleteFilesIn(const std::wstring& folder)
+{
+    for (const std::wstring& name : FilesIn(folder)) ::DeleteFileW((folder + name).c_str());
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (const wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::wstring RunName(const std::wstring& what)
+{
+    return L"Brisel3Stress." + what + L"." + std::to_wstring(::GetCurrentProcessId());
+}
+
+namespace {
+
+// Backslashes before the closing quote are doubled, or the quote would be taken as escaped.
+std::wstring Quote(const std::wstring& arg)
+{
+    const std::size_t kept = arg.find_last_not_of(L'\\') + 1;
+    return L"\"" + arg + std::wstring(arg.size() - kept, L'\\') + L"\"";
+}
+
+std::wstring OwnPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::wstring>& args)
+{
+    static std::atomic<unsigned> counter{0};
+    readyName_ = RunName(L"Ready") + L"." + std::to_wstring(counter.fetch_add(1));
+    ready_.reset(::CreateEventW(nullptr, TRUE, FALSE, readyName_.c_str()));
+    if (!ready_) throw std::runtime_error("cannot create a ready event");
+    std::wstring commandLine = Quote(OwnPath());
+    for (const std::wstring& arg : args) commandLine += L" " + Quote(arg == L"{ready}" ? readyName_ : arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        throw std::runtime_error("cannot start a stress process");
+    const UniqueHandle thread(info.hThread);
+    process_.reset(info.hProcess);
+}
+
+ChildProcess::~ChildProcess() { Kill(); }
+
+bool ChildProcess::WaitReady(DWORD milliseconds) const
+{
+    const HANDLE both[] = {ready_.get(), process_.get()};
+    return ::WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0;
+}
+
+void ChildProcess::Kill()
+{
+    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(process_.get(), 99);
+        ::WaitForSingleObject(process_.get(), 30000);
+    }
+}
+
+DWORD ChildProcess::WaitExit(DWORD milliseconds) const
+{
+    ::WaitForSingleObject(process_.get(), milliseconds);
+    DWORD code = STILL_ACTIVE;
+    ::GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+std::wstring RecordPath(const std::wstring& resultsFolder, int process, int thread)
+{
+    return resultsFolder + L"p" + std::to_wstring(process) + L"t" + std::to_wstring(thread) + L".rec";
+}
+
+EntryId ReportId(int process, int thread, int seq, int maxLines, int width)
+{
+    return EntryId{process, thread, seq, 1 + (seq * 3 + thread) % maxLines, width};
+}
+
+int ReadRecords(const std::wstring& resultsFolder, int process, int thread, int maxLines, int width, bool killed,
+                Results& results)
+{
+    const std::string text = ReadWholeFile(RecordPath(resultsFolder, process, thread));
+    int count = 0;
+    std::size_t start = 0;
+    // Only whole lines count: a kill may stop the last record's write.
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        int seq = 0;
+        unsigned long code = 0;
+        long long begun = 0, ended = 0;
+        if (std::sscanf(text.substr(start, end - start).c_str(), "%d %lx %lld %lld", &seq, &code, &begun, &ended) != 4)
+            break;
+        const auto hr = static_cast<HRESULT>(code);
+        const EntryId id = ReportId(process, thread, seq, maxLines, width);
+        results.reports[KeyOf(id)] = Outcome{SUCCEEDED(hr), hr, begun, ended};
+        ++count;
+    }
+    if (killed) results.inFlight.insert(KeyOf(ReportId(process, thread, count, maxLines, width)));
+    return count;
+}
+
+namespace {
+
+// A named shared counter of reports made, for the campaign to follow the progress.
+class ProgressCounter {
+public:
+    explicit ProgressCounter(const std::wstring& name)
+    {
+        if (name == L"-") return;
+        mapping_.reset(::OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()));
+        if (mapping_) view_ = static_cast<volatile LONG*>(::MapViewOfFile(mapping_.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    }
+    ~ProgressCounter()
+    {
+        if (view_) ::UnmapViewOfFile(const_cast<LONG*>(view_));
+    }
+    ProgressCounter(const ProgressCounter&) = delete;
+    ProgressCounter& operator=(const ProgressCounter&) = delete;
+    void Add()
+    {
+        if (view_) ::InterlockedIncrement(view_);
+    }
+
+private:
+    UniqueHandle mapping_;
+    volatile LONG* view_ = nullptr;
+};
+
+void SetNamedEvent(const std::wstring& name)
+{
+    UniqueHandle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+    if (event) ::SetEvent(event.get());
+}
+
+}  // namespace
+
+// writer RESULTS PROCESS THREADS COUNT MAXLINES WIDTH READY GO PROGRESS
+int RunWriter(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 11) return 2;
+    const std::wstring& results = args[2];
+    const int process = std::stoi(args[3]);
+    const int threads = std::stoi(args[4]);
+    const int count = std::stoi(args[5]);
+    const int maxLines = std::stoi(args[6]);
+    const int width = std::stoi(args[7]);
+    const std::wstring& ready = args[8];
+    UniqueHandle go;
+    if (args[9] != L"-") {
+        go.reset(::OpenEventW(SYNCHRONIZE, FALSE, args[9].c_str()));
+        if (!go) return 3;
+    }
+    ProgressCounter progress(args[10]);
+    StressServer();
+
+    std::atomic<int> set{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            // Each thread is a client thread of its own, with its own apartment and log state.
+            if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+                ++failures;
+                ++set;
+                return;
+            }
+            try {
+                UniqueFile record(::CreateFileW(RecordPath(results, process, t).c_str(), FILE_APPEND_DATA,
+                                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (!record) throw std::runtime_error("no record file");
+                Reporter reporter;
+                if (++set == threads) SetNamedEvent(ready);
+                if (go) ::WaitForSingleObject(go.get(), INFINITE);
+                for (int seq = 0; seq < count; ++seq) {
+                    const long long begun = Now();
+                    const HRESULT hr = reporter.Report(ReportId(process, t, seq, maxLines, width));
+                    const long long ended = Now();
+                    char line[96];
+                    const int length = std::snprintf(line, sizeof line, "%d %08lx %lld %lld\n", seq,
+                                                     static_cast<unsigned long>(hr), begun, ended);
+                    DWORD written = 0;
+                    ::WriteFile(record.get(), line, static_cast<DWORD>(length), &written, nullptr);
+                    progress.Add();
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "stress writer: %s\n", e.what());
+                ++failures;
+                if (++set == threads) SetNamedEvent(ready);
+            }
+            ::CoUninitialize();
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    if (BoxesWithWrongTitle() != 0 || BoxesAnswered() != static_cast<long>(threads) * count) return 4;
+    return failures.load() == 0 ? 0 : 5;
+}
+
+// reader LOG SHARE(rw|rwd) SNAPSHOTS(folder|-) STOP READY
+// Holds the log open for reading, as a log viewer does, until STOP is set. With a snapshot
+// folder, it copies the whole log there every 50 ms, under the writers' lock so that each copy
+// shows the file between two writes.
+int RunReader(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 7) return 2;
+    const std::wstring& path = args[2];
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (args[3] == L"rwd" ? FILE_SHARE_DELETE : 0);
+    const std::wstring& snapshots = args[4];
+    UniqueHandle stop(::OpenEventW(SYNCHRONIZE, FALSE, args[5].c_str()));
+    if (!stop) return 3;
+    UniqueFile held;
+    for (int attempt = 0; !held && attempt < 2000; ++attempt) {
+        held.reset(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!held) ::Sleep(5);
+    }
+    if (!held) return 4;
+    SetNamedEvent(args[6]);
+    int taken = 0;
+    do {
+        // Reads on through the held handle, as a viewer that follows the file.
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(held.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        }
+        if (snapshots == L"-") continue;
+        std::string bytes;
+        {
+            const log::LogFileLock lock(path);
+            bytes = ReadWholeFile(path);
+        }
+        WriteWholeFile(snapshots + L"snap" + std::to_wstring(taken++) + L".log", bytes);
+    } while (::WaitForSingleObject(stop.get(), 30) == WAIT_TIMEOUT);
+    return 0;
+}
+
+}  // namespace brisel3::stress
