@@ -1,10 +1,10 @@
 #include "errorhandler/CBrisel3.h"
 
+#include <windows.h>
+
 #include <memory>
 
 #include "errorhandler/ClientObjects.h"
-#include "errorhandler/LocalClock.h"
-#include "errorhandler/ReportBox.h"
 #include "errorhandler/ReportText.h"
 #include "log/Lib_WriteLog.h"
 #include "shared/AutomationError.h"
@@ -17,6 +17,23 @@ namespace {
 
 // Text parameters arrive by reference; a null pointer or a null BSTR is the empty text.
 std::wstring_view TextParameter(const BSTR* text) noexcept { return text ? UniqueBstr::View(*text) : std::wstring_view(); }
+
+constexpr wchar_t kReportBoxTitle[] = L"Ekro Error";
+
+// Shows the report in a box with one OK button, no icon, above every window (MB_OK |
+// MB_SYSTEMMODAL), and waits until it is closed. Which button closed it does not matter.
+void ShowReportBox(const std::wstring& text)
+{
+    ::MessageBoxW(nullptr, text.c_str(), kReportBoxTitle, MB_OK | MB_SYSTEMMODAL);
+}
+
+// Local date and time read in one call, so the two cannot straddle midnight.
+LocalDateTime CurrentLocalDateTime()
+{
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
 
 }  // namespace
 

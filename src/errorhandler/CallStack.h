@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "errorhandler/CStackElement.h"
-
 namespace brisel3 {
+
+// One call-stack entry: the module and procedure whose error handler pushed it. The stack keeps
+// the texts; an element read from it views them and stays valid until the stack next changes.
+struct CStackElement {
+    std::wstring_view Module;
+    std::wstring_view Procedure;
+};
 
 class CallStack {
 public:
@@ -17,37 +22,37 @@ public:
     // the texts in one sequential sweep.
     void Append(std::wstring_view module, std::wstring_view procedure)
     {
-        const std::size_t start = texts_.size();
-        texts_.append(module);
+        const std::size_t start = mTexts.size();
+        mTexts.append(module);
         try {
-            texts_.append(procedure);
-            ends_.push_back({start + module.size(), texts_.size()});
+            mTexts.append(procedure);
+            mEnds.push_back({start + module.size(), mTexts.size()});
         } catch (...) {
-            texts_.resize(start);  // a failed append leaves the stack as it was
+            mTexts.resize(start);  // a failed append leaves the stack as it was
             throw;
         }
     }
-    std::size_t Count() const noexcept { return ends_.size(); }
+    std::size_t Count() const noexcept { return mEnds.size(); }
     // position counts from 1.
     CStackElement At(std::size_t position) const
     {
-        const Ends& ends = ends_.at(position - 1);
-        const std::wstring_view texts = texts_;
+        const Ends& ends = mEnds.at(position - 1);
+        const std::wstring_view texts = mTexts;
         const std::size_t start = EntryStart(position - 1);
         return {texts.substr(start, ends.module - start), texts.substr(ends.module, ends.procedure - ends.module)};
     }
     // Characters of all modules and procedures together.
-    std::size_t TextLength() const noexcept { return texts_.size(); }
+    std::size_t TextLength() const noexcept { return mTexts.size(); }
 
 private:
     struct Ends {
-        std::size_t module;     // one past the module's last character in texts_
+        std::size_t module;     // one past the module's last character in mTexts
         std::size_t procedure;  // one past the procedure's last character, where the next entry starts
     };
-    std::size_t EntryStart(std::size_t index) const noexcept { return index == 0 ? 0 : ends_[index - 1].procedure; }
+    std::size_t EntryStart(std::size_t index) const noexcept { return index == 0 ? 0 : mEnds[index - 1].procedure; }
 
-    std::wstring texts_;
-    std::vector<Ends> ends_;
+    std::wstring mTexts;
+    std::vector<Ends> mEnds;
 };
 
 }  // namespace brisel3

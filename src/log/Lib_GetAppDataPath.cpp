@@ -8,6 +8,7 @@
 
 #include "log/Lib_MakeDirectory.h"
 #include "log/Lib_SHGetFolderPath.h"
+#include "log/LogFormat.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
 
@@ -16,15 +17,14 @@ namespace brisel3 {
 namespace {
 
 constexpr std::int32_t kCsidlLocalAppData = 28;
-constexpr std::wstring_view kFolderSuffix = L"\\Ekro 6\\";
 // The shell's path fits a MAX_PATH buffer; the suffix and a NUL follow it.
-constexpr std::size_t kPathCapacity = MAX_PATH + kFolderSuffix.size() + 1;
+constexpr std::size_t kPathCapacity = MAX_PATH + log::kFolderSuffix.size() + 1;
 
-// Per-thread cache. Trivially destructible on purpose: a thread_local with a destructor
+// Per-thread cache; the path is NUL-terminated and holds no NUL of its own (the lookup's text
+// ends at its first one). Trivially destructible on purpose: a thread_local with a destructor
 // breaks thread exit once the DLL has been unloaded.
 thread_local bool AppDataPathKnown = false;
 thread_local wchar_t AppDataPath[kPathCapacity];
-thread_local std::size_t AppDataPathLength = 0;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ std::wstring Lib_GetAppDataPath()
         std::wstring path;
         try {
             path = GetLocalAppDataFolder();
-            path += kFolderSuffix;
+            path += log::kFolderSuffix;
             if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
         } catch (...) {
             // No path to cache: the next call looks it up again rather than writing the log
@@ -45,13 +45,12 @@ std::wstring Lib_GetAppDataPath()
             AppDataPathKnown = false;
             throw;
         }
-        std::copy(path.begin(), path.end(), AppDataPath);
-        AppDataPathLength = path.size();
+        *std::copy(path.begin(), path.end(), AppDataPath) = L'\0';
         // A failed creation stays cached like a successful one; writes then fail in the log
         // writer with the file error of the missing folder.
         Lib_MakeDirectory(path);
     }
-    return std::wstring(AppDataPath, AppDataPathLength);
+    return std::wstring(AppDataPath);
 }
 
 }  // namespace brisel3

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "log/Lib_GetAppDataPath.h"
-#include "log/LogFileAppend.h"
-#include "log/LogTail.h"
+#include "log/LogFile.h"
+#include "log/LogFormat.h"
 #include "shared/AnsiText.h"
 
 namespace brisel3 {

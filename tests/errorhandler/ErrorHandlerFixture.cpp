@@ -38,7 +38,6 @@ std::optional<ThreadErrorInfo> TakeErrorInfo()
     UniqueBstr source, description;
     info->GetSource(source.put());
     info->GetDescription(description.put());
-    info->GetGUID(&out.guid);
     out.source = source.view();
     out.description = description.view();
     return out;

@@ -22,7 +22,6 @@ namespace brisel3::test {
 struct ThreadErrorInfo {
     std::wstring source;
     std::wstring description;
-    GUID guid{};
 };
 
 // Takes the thread's error information, as a client does after a failed call.

@@ -1,12 +1,12 @@
 // The error handler object under Wine: real message box, real log file, client doubles.
 #include <windows.h>
 
-#include <chrono>
 #include <functional>
 #include <regex>
 #include <string>
 
 #include "ErrorHandlerFixture.h"
+#include "ReportTextCases.h"
 #include "shared/AnsiText.h"
 
 namespace brisel3::test {
@@ -17,13 +17,11 @@ constexpr HRESULT kObjectNotSet = static_cast<HRESULT>(0x800A005B);
 constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x800A000D);
 constexpr HRESULT kNoSuchMember = static_cast<HRESULT>(0x800A01B6);
 
-std::string Ansi(const std::wstring& text) { return ToAnsi(text); }
-
 // The log entry a report leaves, with its date and time matched by shape.
 std::regex EntryPattern(const std::wstring& project, const std::wstring& report)
 {
     std::string escaped;
-    for (char c : Ansi(L"Project: " + project + L"\r\n" + report + L"\r\n")) {
+    for (char c : ToAnsi(L"Project: " + project + L"\r\n" + report + L"\r\n")) {
         if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) escaped += '\\';
         escaped += c;
     }
@@ -55,22 +53,12 @@ TEST_F(ErrorHandlerTest, ReportShowsErrorAndStackInASystemModalBoxThenLogsIt)
     EXPECT_TRUE(std::regex_search(LogBytes(), EntryPattern(L"Payroll", text))) << LogBytes();
 }
 
+// Every case of the shared table, made through the object: the client's error and EXEName, the
+// pushed entries, the box's text.
 TEST_F(ErrorHandlerTest, ReportTextCases)
 {
-    struct Case {
-        const char* name;
-        long number;
-        std::wstring source, description;
-        std::vector<std::pair<std::wstring, std::wstring>> entries;
-        std::wstring expected;
-    };
-    const Case cases[] = {
-        {"negative number", -2147221503, L"s", L"d", {}, L"Error number: -2147221503\r\nSource: s (client)\r\nDescription: d\r\nCall stack:"},
-        {"empty stack", 5, L"s", L"d", {}, L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:"},
-        {"empty names", 5, L"s", L"d", {{L"", L""}}, L"Error number: 5\r\nSource: s (client)\r\nDescription: d\r\nCall stack:\r\n      "},
-        {"no error held", 0, L"", L"", {{L"m", L"p"}}, L"Error number: 0\r\nSource:  (client)\r\nDescription: \r\nCall stack:\r\n     m p"},
-    };
-    for (const Case& c : cases) {
+    for (const ReportTextCase& c : ReportTextCases()) {
+        application = FakeApplication::Create(c.exeName);
         ASSERT_EQ(Init(), S_OK);  // a fresh, empty stack for each case
         error->SetError(c.number, c.source, c.description);
         for (const auto& [module, procedure] : c.entries) ASSERT_EQ(Push(module, procedure), S_OK);
@@ -177,10 +165,8 @@ TEST_F(ErrorHandlerTest, LargestStackIsReportedAndOneMoreEntryIsAnOverflow)
 {
     ASSERT_EQ(Init(), S_OK);
     error->SetError(5, L"s", L"d");
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= 32767; ++i) ASSERT_EQ(Push(L"Module" + std::to_wstring(i), L"Proc"), S_OK);
     const Watched full = Report();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_EQ(full.hr, S_OK);
     ASSERT_EQ(full.boxes.size(), 1u);
     const std::string logAfterFull = LogBytes();

@@ -41,7 +41,7 @@ TEST(AppDataPath, RealFolderIsCreatedOncePerThread)
     ClientThread third;
     EXPECT_EQ(third.Call(Lib_GetAppDataPath), expected);
 
-    EXPECT_EQ(GetLocalAppDataFolder() + L"\\Ekro 6\\", expected);
+    EXPECT_EQ(GetLocalAppDataFolder() + std::wstring(log::kFolderSuffix), expected);
 }
 
 class FakeShell : public ::testing::Test {
@@ -80,16 +80,14 @@ TEST_F(FakeShell, FailedLookupGivesFolderAtDriveRoot)
     EXPECT_EQ(Lib_SHGetFolderPath(28), L"");
 
     // The current drive is the temp folder's, so that "\Ekro 6\" lands in the Wine prefix.
-    wchar_t previous[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(::SetCurrentDirectoryW(base.Path().c_str()));
+    const CurrentDirectoryChange onTempDrive(base.Path());
+    ASSERT_TRUE(onTempDrive.Changed());
     const std::wstring atRoot = base.Path().substr(0, 2) + L"\\Ekro 6\\";
     const bool existedBefore = IsDirectory(atRoot);
     ClientThread thread;
     EXPECT_EQ(thread.Call(Lib_GetAppDataPath), L"\\Ekro 6\\");
     EXPECT_TRUE(IsDirectory(atRoot));
     if (!existedBefore) ::RemoveDirectoryW(atRoot.c_str());
-    ::SetCurrentDirectoryW(previous);
 }
 
 TEST_F(FakeShell, LookupThatRaisesIsTriedAgainOnTheSameThread)

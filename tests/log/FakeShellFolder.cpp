@@ -15,19 +15,20 @@ Fn Lookup(HMODULE library, const char* name)
     if (!proc) throw std::runtime_error("fake_shfolder.dll lacks an export");
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
 }
-}  // namespace
 
+// Full path of the fake library, for as long as the program runs.
 const wchar_t* FakeShFolderPath()
 {
     static const std::wstring path = ProgramFolder() + L"fake_shfolder.dll";
     return path.c_str();
 }
+}  // namespace
 
-FakeShellFolder::FakeShellFolder() : library_(::LoadLibraryW(FakeShFolderPath()))
+FakeShellFolder::FakeShellFolder() : mLibrary(::LoadLibraryW(FakeShFolderPath()))
 {
-    if (!library_) throw std::runtime_error("cannot load fake_shfolder.dll");
-    answer_ = Lookup<FakeShFolderAnswerFn>(library_.get(), "FakeShFolderAnswer");
-    calls_ = Lookup<FakeShFolderCallsFn>(library_.get(), "FakeShFolderCalls");
+    if (!mLibrary) throw std::runtime_error("cannot load fake_shfolder.dll");
+    mAnswer = Lookup<FakeShFolderAnswerFn>(mLibrary.get(), "FakeShFolderAnswer");
+    mCalls = Lookup<FakeShFolderCallsFn>(mLibrary.get(), "FakeShFolderCalls");
     Redirect(nullptr, nullptr);
 }
 
@@ -35,10 +36,10 @@ FakeShellFolder::~FakeShellFolder() { log::SetShellFolderFunctionForTests(nullpt
 
 void FakeShellFolder::Answer(HRESULT result, const std::string& bytes)
 {
-    answer_(result, bytes.data(), static_cast<int>(bytes.size()));
+    mAnswer(result, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-int FakeShellFolder::Calls(FakeShFolderCall* last) const { return calls_(last); }
+int FakeShellFolder::Calls(FakeShFolderCall* last) const { return mCalls(last); }
 
 void FakeShellFolder::Redirect(const wchar_t* library, const char* function)
 {

@@ -22,12 +22,9 @@ public:
     void Redirect(const wchar_t* library, const char* function);
 
 private:
-    UniqueLibrary library_;
-    FakeShFolderAnswerFn answer_ = nullptr;
-    FakeShFolderCallsFn calls_ = nullptr;
+    UniqueLibrary mLibrary;
+    FakeShFolderAnswerFn mAnswer = nullptr;
+    FakeShFolderCallsFn mCalls = nullptr;
 };
-
-// Full path of the fake library, for as long as the program runs.
-const wchar_t* FakeShFolderPath();
 
 }  // namespace brisel3::test

@@ -41,8 +41,6 @@ const CodePageCase& ExpectedCase()
     return cases[0];
 }
 
-const std::string kSeparator = kDashLine + kDashLine;
-
 class CodePage : public ::testing::Test {
 protected:
     void SetUp() override { RemoveRealLogFolder(); }
@@ -58,7 +56,7 @@ TEST_F(CodePage, EntryIsWrittenInTheAnsiCodePage)
     ClientThread thread;
     const std::wstring text = std::wstring(expected.text) + L"\r\n" + expected.text;
     thread.Call([&] { WriteLog(text); });
-    EXPECT_EQ(ReadBytes(log), kSeparator + expected.bytes + "\r\n" + expected.bytes + "\r\n");
+    EXPECT_EQ(ReadBytes(log), kSeparatorLines + expected.bytes + "\r\n" + expected.bytes + "\r\n");
 }
 
 TEST_F(CodePage, TrimCuttingADoubleByteCharacterKeepsTheBytes)
@@ -70,7 +68,7 @@ TEST_F(CodePage, TrimCuttingADoubleByteCharacterKeepsTheBytes)
     WriteBytes(log, old);
     ClientThread thread;
     thread.Call([&] { WriteLog(expected.text); });
-    EXPECT_EQ(ReadBytes(log), old.substr(32000) + kSeparator + expected.bytes + "\r\n");
+    EXPECT_EQ(ReadBytes(log), old.substr(32000) + kSeparatorLines + expected.bytes + "\r\n");
 }
 
 TEST_F(CodePage, FolderFromTheShellIsConvertedFromTheAnsiCodePage)

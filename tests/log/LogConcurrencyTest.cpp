@@ -1,6 +1,6 @@
 // Several threads and several processes writing the same log at once, with trims in play:
 // every entry after the last trim is present, whole and in its writer's order.
-#include "log/LogFileAppend.h"
+#include "log/LogFile.h"
 
 #include <windows.h>
 
@@ -46,7 +46,7 @@ bool ParseBegin(const std::string& line, int& writer, int& seq)
 TEST(LogConcurrency, ThreadsAndProcessesNeverLoseTearOrInterleaveEntries)
 {
     TempFolder folder;
-    const std::wstring path = folder.Path() + L"ekro.log";
+    const std::wstring path = folder.Path() + std::wstring(log::kLogFileName);
     WriteBytes(path, FillerLines(63000));
 
     const std::wstring startName = L"Brisel3LogTestStart." + std::to_wstring(::GetCurrentProcessId());
@@ -105,7 +105,7 @@ TEST(LogConcurrency, ThreadsAndProcessesNeverLoseTearOrInterleaveEntries)
     for (const auto& [w, last] : lastSeq) EXPECT_EQ(last, kEntriesPerWriter - 1) << "writer " << w;
     for (const auto& [w, first] : firstSeq) EXPECT_GT(first, 0) << "writer " << w;
     EXPECT_GT(entries, 0);
-    EXPECT_FALSE(FileExists(path + L".tmp"));
+    EXPECT_FALSE(FileExists(log::TrimTemporaryPath(path)));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Writes to a log on a disk that fills up: a write that fails partway leaves no part of its
 // entry behind, and a trim that cannot write its temporary file leaves the log and no
 // temporary file. Runs on the small file system of run_on_small_disk.sh.
-#include "log/LogFileAppend.h"
+#include "log/LogFile.h"
 
 #include <windows.h>
 
@@ -31,7 +31,7 @@ protected:
     void SetUp() override { ASSERT_FALSE(folder.empty()) << "BRISEL3_SMALL_DISK is not set"; }
     void TearDown() override
     {
-        for (const std::wstring& file : {path, temporary, path + L".journal", ballast}) DeleteFileIfPresent(file);
+        for (const std::wstring& file : {path, temporary, log::TrimJournalPath(path), ballast}) DeleteFileIfPresent(file);
     }
 
     // Fills the disk with a ballast file until about the given number of bytes is free.
@@ -44,8 +44,8 @@ protected:
     }
 
     const std::wstring folder = SmallDiskFolder();
-    const std::wstring path = folder + L"ekro.log";
-    const std::wstring temporary = folder + L"ekro.log.tmp";
+    const std::wstring path = folder + std::wstring(log::kLogFileName);
+    const std::wstring temporary = log::TrimTemporaryPath(path);
     const std::wstring ballast = folder + L"ballast";
 };
 

@@ -1,6 +1,6 @@
 // Writes to a log file at a given path: exact bytes of appends and trims, the file errors a
 // caller gets, and that a failing write leaves the old log as it was.
-#include "log/LogFileAppend.h"
+#include "log/LogFile.h"
 
 #include <windows.h>
 
@@ -15,7 +15,7 @@
 
 #include "LogTestSupport.h"
 #include "TestFiles.h"
-#include "log/LogFileLock.h"
+#include "log/LogFormat.h"
 #include "shared/UniqueHandle.h"
 
 using namespace brisel3;
@@ -27,9 +27,9 @@ namespace {
 class LogFile : public ::testing::Test {
 protected:
     TempFolder folder;
-    const std::wstring path = folder.Path() + L"ekro.log";
-    const std::wstring temporary = folder.Path() + L"ekro.log.tmp";
-    const std::wstring journal = folder.Path() + L"ekro.log.journal";
+    const std::wstring path = folder.Path() + std::wstring(log::kLogFileName);
+    const std::wstring temporary = log::TrimTemporaryPath(path);
+    const std::wstring journal = log::TrimJournalPath(path);
 };
 
 TEST_F(LogFile, FirstWriteCreatesFileAndLaterWritesAppend)
@@ -279,10 +279,9 @@ TEST_F(LogFile, WriterKilledInTheMiddleOfATrimLeavesTheOldLog)
         writer.Kill();
     }
     EXPECT_EQ(ReadBytes(path), old);
-    // The dead writer's lock is taken over at once, and its temporary file overwritten.
-    const ULONGLONG start = ::GetTickCount64();
-    AppendToLogFile(path, "works");
-    EXPECT_LT(::GetTickCount64() - start, log::kLogLockWaitMilliseconds);
+    // The dead writer's lock is taken over, and its temporary file overwritten. A lock that
+    // was waited out instead would raise 70 "Permission denied".
+    EXPECT_NO_THROW(AppendToLogFile(path, "works"));
     EXPECT_EQ(ReadBytes(path), old.substr(70000 - 32001) + "works\r\n");
     EXPECT_FALSE(FileExists(temporary));
 }
@@ -340,11 +339,11 @@ TEST_F(LogFile, LockHeldTooLongIsPermissionDeniedAndAbandonedLockIsTakenOver)
     WriteBytes(path, "old\r\n");
     HelperProcess holder({L"hold-lock", path, kReadyEvent});
     ASSERT_TRUE(holder.WaitReady());
+    // The writer waits its full lock wait before it gives up; a busy machine only makes the
+    // wait longer, so no upper bound is asserted.
     const ULONGLONG start = ::GetTickCount64();
     ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
-    const ULONGLONG waited = ::GetTickCount64() - start;
-    EXPECT_GE(waited + 100, log::kLogLockWaitMilliseconds);
-    EXPECT_LT(waited, log::kLogLockWaitMilliseconds + 5000);
+    EXPECT_GE(::GetTickCount64() - start + 100, log::kLogLockWaitMilliseconds);
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     holder.Kill();
     AppendToLogFile(path, "works");

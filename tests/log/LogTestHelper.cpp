@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "ConcurrentEntry.h"
-#include "log/LogFileAppend.h"
-#include "log/LogFileLock.h"
+#include "log/LogFile.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
 

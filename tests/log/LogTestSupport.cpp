@@ -46,54 +46,51 @@ std::wstring QuoteArgument(const std::wstring& arg) { return L"\"" + arg + L"\""
 HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
 {
     static std::atomic<unsigned> counter{0};
-    readyName_ = L"Brisel3LogTestReady." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+    mReadyName = L"Brisel3LogTestReady." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                  std::to_wstring(counter.fetch_add(1));
-    ready_.reset(::CreateEventW(nullptr, TRUE, FALSE, readyName_.c_str()));
-    if (!ready_) throw std::runtime_error("cannot create ready event");
+    mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
+    if (!mReady) throw std::runtime_error("cannot create ready event");
 
     std::wstring commandLine = QuoteArgument(ProgramFolder() + L"log_test_helper.exe");
-    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg == kReadyEvent ? readyName_ : arg);
+    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg == kReadyEvent ? mReadyName : arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         throw std::runtime_error("cannot start log_test_helper.exe");
     const UniqueHandle thread(info.hThread);
-    process_.reset(info.hProcess);
+    mProcess.reset(info.hProcess);
 }
 
 HelperProcess::~HelperProcess() { Kill(); }
 
 bool HelperProcess::WaitReady(DWORD milliseconds)
 {
-    const HANDLE both[] = {ready_.get(), process_.get()};
+    const HANDLE both[] = {mReady.get(), mProcess.get()};
     return ::WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0;
 }
 
 void HelperProcess::Kill()
 {
-    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-        ::TerminateProcess(process_.get(), 99);
-        ::WaitForSingleObject(process_.get(), 20000);
+    if (mProcess && ::WaitForSingleObject(mProcess.get(), 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(mProcess.get(), 99);
+        ::WaitForSingleObject(mProcess.get(), 20000);
     }
 }
 
 DWORD HelperProcess::WaitExit(DWORD milliseconds)
 {
-    ::WaitForSingleObject(process_.get(), milliseconds);
+    ::WaitForSingleObject(mProcess.get(), milliseconds);
     DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(process_.get(), &code);
+    ::GetExitCodeProcess(mProcess.get(), &code);
     return code;
 }
-
-}  // namespace brisel3::test
-
-namespace brisel3::test {
 
 void RemoveRealLogFolder()
 {
     const std::wstring folder = RealLogFolder();
-    for (const wchar_t* name : {L"ekro.log", L"ekro.log.tmp", L"ekro.log.journal"}) DeleteFileIfPresent(folder + name);
+    const std::wstring logPath = folder + std::wstring(log::kLogFileName);
+    for (const std::wstring& file : {logPath, log::TrimTemporaryPath(logPath), log::TrimJournalPath(logPath)}) DeleteFileIfPresent(file);
     ::RemoveDirectoryW(folder.c_str());
 }
 
@@ -108,6 +105,17 @@ std::string AnsiFolder(const std::wstring& folderWithBackslash)
     std::string out;
     for (std::size_t i = 0; i + 1 < folderWithBackslash.size(); ++i) out += static_cast<char>(folderWithBackslash[i]);
     return out;
+}
+
+CurrentDirectoryChange::CurrentDirectoryChange(const std::wstring& folder)
+{
+    ::GetCurrentDirectoryW(MAX_PATH, mPrevious);
+    mChanged = ::SetCurrentDirectoryW(folder.c_str()) != 0;
+}
+
+CurrentDirectoryChange::~CurrentDirectoryChange()
+{
+    if (mChanged) ::SetCurrentDirectoryW(mPrevious);
 }
 
 }  // namespace brisel3::test

@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the log tests: expected errors, file contents of a chosen shape, and a
-// helper process that holds the log in a given way until it is killed.
+// Shared pieces of the log tests: expected errors, file contents of a chosen shape, the real
+// log folder, the current directory for a while, and a helper process that holds the log in
+// a given way until it is killed.
 #include <windows.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/LogFormat.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
 
@@ -38,9 +40,32 @@ std::string FillerLines(std::size_t bytes, char tag = 'f');
 // True when no handle on the file is left: it can be opened without sharing.
 bool NoHandleLeft(const std::wstring& path);
 
-// The ANSI line the library writes for a text: the bytes, then CR LF.
-inline std::string Line(const std::string& bytes) { return bytes + "\r\n"; }
-inline const std::string kDashLine = "---------------------------\r\n";
+// One separator line as the file holds it, and the pair before a thread's first entry.
+inline const std::string kDashLine = std::string(log::kSeparatorLine.begin(), log::kSeparatorLine.end()) +
+                                     std::string(log::kLineEnd);
+inline const std::string kSeparatorLines = kDashLine + kDashLine;
+
+// Removes the real log folder and the files the log writer puts there.
+void RemoveRealLogFolder();
+bool IsDirectory(const std::wstring& path);
+
+// A temp folder's path without its final backslash, as ANSI bytes (temp paths are ASCII).
+std::string AnsiFolder(const std::wstring& folderWithBackslash);
+
+// Makes the folder the current directory for the object's lifetime; Changed() says whether
+// that worked.
+class CurrentDirectoryChange {
+public:
+    explicit CurrentDirectoryChange(const std::wstring& folder);
+    ~CurrentDirectoryChange();
+    CurrentDirectoryChange(const CurrentDirectoryChange&) = delete;
+    CurrentDirectoryChange& operator=(const CurrentDirectoryChange&) = delete;
+    bool Changed() const noexcept { return mChanged; }
+
+private:
+    wchar_t mPrevious[MAX_PATH] = {};
+    bool mChanged = false;
+};
 
 // A run of tests/bin/log_test_helper.exe. Start waits until the helper signals that it is in
 // place (or has ended); the process is killed when the object goes.
@@ -56,26 +81,14 @@ public:
     void Kill();
     // Exit code after the process ended, or STILL_ACTIVE at the timeout.
     DWORD WaitExit(DWORD milliseconds = 60000);
-    const std::wstring& ReadyEventName() const { return readyName_; }
 
 private:
-    std::wstring readyName_;
-    UniqueHandle ready_;
-    UniqueHandle process_;
+    std::wstring mReadyName;
+    UniqueHandle mReady;
+    UniqueHandle mProcess;
 };
 
 // The event name placeholder in helper arguments, replaced by the helper's ready event.
 inline const std::wstring kReadyEvent = L"{ready}";
-
-}  // namespace brisel3::test
-
-namespace brisel3::test {
-
-// Removes the real log folder and the files the log writer puts there.
-void RemoveRealLogFolder();
-bool IsDirectory(const std::wstring& path);
-
-// A temp folder's path without its final backslash, as ANSI bytes (temp paths are ASCII).
-std::string AnsiFolder(const std::wstring& folderWithBackslash);
 
 }  // namespace brisel3::test

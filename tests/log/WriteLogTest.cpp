@@ -19,8 +19,6 @@ using namespace brisel3::test;
 
 namespace {
 
-const std::string kSeparator = kDashLine + kDashLine;
-
 class WriteLogTest : public ::testing::Test {
 protected:
     void SetUp() override { RemoveRealLogFolder(); }
@@ -33,17 +31,17 @@ TEST_F(WriteLogTest, SeparatorBeforeFirstEntryOfEachThread)
     ClientThread first;
     first.Call([] { WriteLog(L"entry one\r\nsecond line"); });
     EXPECT_TRUE(IsDirectory(RealLogFolder()));
-    EXPECT_EQ(ReadBytes(log), kSeparator + "entry one\r\nsecond line\r\n");
+    EXPECT_EQ(ReadBytes(log), kSeparatorLines + "entry one\r\nsecond line\r\n");
 
     first.Call([] { WriteLog(L"entry two"); });
     first.Call([] { WriteLog(L""); });
-    const std::string afterFirst = kSeparator + "entry one\r\nsecond line\r\n" + "entry two\r\n" + "\r\n";
+    const std::string afterFirst = kSeparatorLines + "entry one\r\nsecond line\r\n" + "entry two\r\n" + "\r\n";
     EXPECT_EQ(ReadBytes(log), afterFirst);
 
     ClientThread second;
     second.Call([] { WriteLog(L"other thread"); });
     first.Call([] { WriteLog(L"first again"); });
-    EXPECT_EQ(ReadBytes(log), afterFirst + kSeparator + "other thread\r\n" + "first again\r\n");
+    EXPECT_EQ(ReadBytes(log), afterFirst + kSeparatorLines + "other thread\r\n" + "first again\r\n");
     EXPECT_TRUE(NoHandleLeft(log));
 }
 
@@ -69,16 +67,15 @@ TEST_F(WriteLogTest, FailedSeparatorIsWrittenAgainByTheNextCall)
     ::SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadBytes(log), "old\r\n");
     thread.Call([] { WriteLog(L"written"); });
-    EXPECT_EQ(ReadBytes(log), "old\r\n" + kSeparator + "written\r\n");
+    EXPECT_EQ(ReadBytes(log), "old\r\n" + kSeparatorLines + "written\r\n");
 }
 
 TEST_F(WriteLogTest, LookupFailureNeverSendsTheLogToTheCurrentDirectory)
 {
     TempFolder current;
-    wchar_t previous[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, previous);
-    ASSERT_TRUE(::SetCurrentDirectoryW(current.Path().c_str()));
     {
+        const CurrentDirectoryChange inCurrent(current.Path());
+        ASSERT_TRUE(inCurrent.Changed());
         FakeShellFolder shell;
         shell.Redirect(nullptr, "NoSuchFunction");
         ClientThread thread;
@@ -86,9 +83,8 @@ TEST_F(WriteLogTest, LookupFailureNeverSendsTheLogToTheCurrentDirectory)
         shell.Redirect(L"shfolder.dll", nullptr);  // the real one again
         thread.Call([] { WriteLog(L"written"); });
     }
-    ::SetCurrentDirectoryW(previous);
-    EXPECT_FALSE(FileExists(current.Path() + L"ekro.log"));
-    EXPECT_EQ(ReadBytes(log), kSeparator + "written\r\n");
+    EXPECT_FALSE(FileExists(current.Path() + std::wstring(log::kLogFileName)));
+    EXPECT_EQ(ReadBytes(log), kSeparatorLines + "written\r\n");
 }
 
 TEST_F(WriteLogTest, FolderThatCouldNotBeCreatedFailsEveryWriteOfThatThread)
@@ -146,8 +142,8 @@ TEST_F(WriteLogTest, WatchedLogTakesEveryReportThroughSeveralTrims)
         }
         EXPECT_EQ(ReadBytes(log), expected) << how;
         EXPECT_GE(trims, 3) << how;
-        EXPECT_FALSE(FileExists(log + L".tmp")) << how;
-        EXPECT_FALSE(FileExists(log + L".journal")) << how;
+        EXPECT_FALSE(FileExists(log::TrimTemporaryPath(log))) << how;
+        EXPECT_FALSE(FileExists(log::TrimJournalPath(log))) << how;
     }
 }
 

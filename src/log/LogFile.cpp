@@ -1,19 +1,80 @@
-#include "log/LogFileAppend.h"
-
-#include <windows.h>
+#include "log/LogFile.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <utility>
 
-#include "log/LogFileLock.h"
-#include "log/LogTail.h"
-#include "log/RaiseFileError.h"
+#include "log/LogFormat.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
+#include "shared/FileErrorNumber.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::log {
 
 namespace {
+
+// The run-time error a classic client expects for a failed Win32 file operation.
+[[noreturn]] void RaiseFileError(DWORD win32Error) { RaiseError(FileErrorNumber(win32Error)); }
+[[noreturn]] void RaiseLastFileError() { RaiseFileError(::GetLastError()); }
+
+// The lock's named objects of one log file, opened once per process: the mutex and the shared
+// word of state.
+struct LockObjects {
+    UniqueHandle mutex;
+    UniqueHandle stateMapping;
+    UniqueMappedView stateView;
+};
+
+// Lock objects by mutex name. Entries are added and never removed, so the objects a writer
+// was handed stay valid while it uses them without the guard.
+class LockObjectCache {
+public:
+    const LockObjects& Get(const std::wstring& name)
+    {
+        const std::lock_guard<std::mutex> hold(mGuard);
+        const auto found = mObjects.find(name);
+        if (found != mObjects.end()) return found->second;
+        LockObjects opened = Open(name);
+        return mObjects.emplace(name, std::move(opened)).first->second;
+    }
+
+private:
+    static LockObjects Open(const std::wstring& name)
+    {
+        LockObjects objects;
+        objects.mutex.reset(::CreateMutexW(nullptr, FALSE, name.c_str()));
+        if (!objects.mutex) RaiseLastFileError();
+        // Page-file backed and zero-filled when new, which reads as "not confirmed".
+        const std::wstring stateName = std::wstring(name).append(kLockStateSuffix);
+        objects.stateMapping.reset(
+            ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), stateName.c_str()));
+        if (!objects.stateMapping) RaiseLastFileError();
+        objects.stateView.reset(::MapViewOfFile(objects.stateMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        if (!objects.stateView) RaiseLastFileError();
+        return objects;
+    }
+
+    std::mutex mGuard;
+    std::map<std::wstring, LockObjects> mObjects;
+};
+
+// Constructed on first use and never destroyed: its destructor would run at library unload.
+union UndestroyedCache {
+    LockObjectCache cache;
+    UndestroyedCache() : cache() {}
+    ~UndestroyedCache() {}
+};
+
+LockObjectCache& Cache()
+{
+    static UndestroyedCache holder;
+    return holder.cache;
+}
+
+// The file steps of one write.
 
 WriteStepHook gWriteStepHook = nullptr;
 
@@ -152,17 +213,17 @@ bool EndsTorn(HANDLE file, std::int64_t length)
 // Deletes the file it names when it goes, unless kept.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
+    explicit TemporaryFile(std::wstring path) : mPath(std::move(path)) {}
     ~TemporaryFile()
     {
-        if (!path_.empty()) DeleteWaiting(path_);
+        if (!mPath.empty()) DeleteWaiting(mPath);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void Keep() noexcept { path_.clear(); }
+    void Keep() noexcept { mPath.clear(); }
 
 private:
-    std::wstring path_;
+    std::wstring mPath;
 };
 
 // Writes the log from its first byte with the given content and cuts it there; flushed, so
@@ -254,8 +315,39 @@ void AppendAtEnd(HANDLE file, std::int64_t length, std::string_view bytes)
 
 }  // namespace
 
-std::wstring TrimTemporaryPath(const std::wstring& path) { return path + L".tmp"; }
-std::wstring TrimJournalPath(const std::wstring& path) { return path + L".journal"; }
+std::wstring LogLockNameForPath(const std::wstring& logPath)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD needed = ::GetFullPathNameW(logPath.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (needed == 0) RaiseLastFileError();
+        if (needed < full.size()) {
+            full.resize(needed);
+            break;
+        }
+        full.resize(needed);
+    }
+    if (!full.empty()) ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    return LogLockName(full);
+}
+
+LogFileLock::LogFileLock(const std::wstring& logPath)
+{
+    const LockObjects& objects = Cache().Get(LogLockNameForPath(logPath));
+    mMutex = objects.mutex.get();
+    mState = static_cast<volatile LONG*>(objects.stateView.get());
+    switch (::WaitForSingleObject(mMutex, kLogLockWaitMilliseconds)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // its last owner died; the shared state tells what it left
+        return;
+    case WAIT_TIMEOUT:
+        RaiseError(err::PermissionDenied);
+    default:
+        RaiseLastFileError();
+    }
+}
+
+LogFileLock::~LogFileLock() { ::ReleaseMutex(mMutex); }
 
 void SetWriteStepHookForTests(WriteStepHook hook) noexcept { gWriteStepHook = hook; }
 

@@ -1,6 +1,6 @@
-// Byte rules of the log: trim threshold, tail offset, retained content and the lock name.
-#include "log/LogLockName.h"
-#include "log/LogTail.h"
+// The log's format: its fixed texts and sizes, trim threshold, tail offset, retained content,
+// and the names beside the log.
+#include "log/LogFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 using namespace brisel3::log;
 
-TEST(LogTail, TrimsOnlyFilesLongerThanTheThreshold)
+TEST(LogFormat, TrimsOnlyFilesLongerThanTheThreshold)
 {
     EXPECT_FALSE(NeedsTrim(0));
     EXPECT_FALSE(NeedsTrim(64000));
@@ -21,7 +21,18 @@ TEST(LogTail, TrimsOnlyFilesLongerThanTheThreshold)
     EXPECT_EQ(kSeparatorLine.find_first_not_of(L'-'), std::wstring_view::npos);
 }
 
-TEST(LogTail, RetainedTailKeepsEveryByteAndEndsLastLine)
+// The other tests of the log build their paths and waits from these, so they are pinned here.
+TEST(LogFormat, FixedTextsAndNames)
+{
+    EXPECT_EQ(kFolderSuffix, L"\\Ekro 6\\");
+    EXPECT_EQ(kLogFileName, L"ekro.log");
+    EXPECT_EQ(kLineEnd, "\r\n");
+    EXPECT_EQ(TrimTemporaryPath(L"C:\\d\\ekro.log"), L"C:\\d\\ekro.log.tmp");
+    EXPECT_EQ(TrimJournalPath(L"C:\\d\\ekro.log"), L"C:\\d\\ekro.log.journal");
+    EXPECT_EQ(kLogLockWaitMilliseconds, 5000u);
+}
+
+TEST(LogFormat, RetainedTailKeepsEveryByteAndEndsLastLine)
 {
     struct Case {
         const char* name;
@@ -44,7 +55,7 @@ TEST(LogTail, RetainedTailKeepsEveryByteAndEndsLastLine)
     for (const Case& c : cases) EXPECT_EQ(RetainedTail(c.tail), c.retained) << c.name;
 }
 
-TEST(LogTail, LogLineAddsCrLf)
+TEST(LogFormat, LogLineAddsCrLf)
 {
     EXPECT_EQ(LogLine(""), "\r\n");
     EXPECT_EQ(LogLine("a\r\nb"), "a\r\nb\r\n");
