@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "StressServer.h"
-#include "log/LogFileLock.h"
+#include "log/LogFile.h"
 
 namespace brisel3::stress {
 
