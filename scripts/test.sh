@@ -18,7 +18,7 @@ ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
 export WINEPREFIX="$root/build/wine/prefix" WINEDEBUG=-all
 bash scripts/wine-prefix.sh "$WINEPREFIX" headless
 # A persistent server, started here, so that ctest does not wait on one a test started.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may already run for this prefix
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 

@@ -237,23 +237,24 @@ int LoadPhase(const Options& options)
     for (const auto& writer : writers) notReady += writer->WaitReady() ? 0 : 1;
 
     SizeSampler sampler(LogPath());
-    ::SetEvent(go.get());
     const long total = static_cast<long>(processes) * threads * count;
+    // The reader holds the log from the start through three quarters of the run: first sharing
+    // read and write, from the middle on read, write and delete. It opens before the writers
+    // start, so even a short run that ends within a poll or two has had it in its way.
     std::unique_ptr<ReaderRun> reader;
     int stage = 0;
-    ULONGLONG stageStart = 0;
+    if (options.reader) {
+        // A viewer opens an existing log.
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        WriteWholeFile(LogPath(), "");
+        reader = std::make_unique<ReaderRun>(L"rw", results.Snapshots());
+        stage = 1;
+    }
+    ::SetEvent(go.get());
     long long readerFailures = 0;
     while (::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, 10) == WAIT_TIMEOUT) {
-        if (!options.reader) continue;
-        // The reader holds the log through the middle half of the run: first sharing read and
-        // write, then read, write and delete.
-        // Each part lasts long enough for a few snapshots, even in a short run.
         const long done = progress.Value();
-        if (stage > 0 && ::GetTickCount64() - stageStart < 150) continue;
-        if (stage == 0 && done >= total / 4) {
-            reader = std::make_unique<ReaderRun>(L"rw", results.Snapshots());
-            stage = 1;
-        } else if (stage == 1 && done >= total / 2) {
+        if (stage == 1 && done >= total / 2) {
             readerFailures += reader->Stop() ? 0 : 1;
             reader = std::make_unique<ReaderRun>(L"rwd", results.Snapshots());
             stage = 2;
@@ -261,10 +262,7 @@ int LoadPhase(const Options& options)
             readerFailures += reader->Stop() ? 0 : 1;
             reader.reset();
             stage = 3;
-        } else {
-            continue;
         }
-        stageStart = ::GetTickCount64();
     }
     if (reader) readerFailures += reader->Stop() ? 0 : 1;
     sampler.Stop();
@@ -284,7 +282,8 @@ int LoadPhase(const Options& options)
     std::snprintf(extra, sizeof extra, " (%d x %d x %d, reader %s, snapshots %zu, writer errors %lld)", processes,
                   threads, count, options.reader ? "on" : "off", snapshots.size(), writerFailures + notReady);
     bool right = Report("load", total, Succeeded(outcome), total, figures, sampler.Smallest(), true, leftover, extra);
-    if (options.reader && (readerFailures > 0 || stage < 2)) {
+    // A short run may end before its middle is seen; a full one must have had both forms.
+    if (options.reader && (readerFailures > 0 || (!options.shortForm && stage < 2))) {
         std::printf("  WRONG (load): the reader did not hold the log through its part of the run\n");
         right = false;
     }
