@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "com/ModuleState.h"
+#include "automation/ModuleState.h"
 #include "errorhandler/CBrisel3.h"
 
 namespace brisel3::com {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "com/ModuleState.h"
+#include "automation/ModuleState.h"
 
 // Keeps the module handle, which registration and the type library need; nothing else runs
 // at load or unload.

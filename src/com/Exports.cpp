@@ -6,9 +6,9 @@
 #include <PBrisel3.h>
 
 #include "com/ClassFactory.h"
-#include "com/ModuleState.h"
+#include "automation/ModuleState.h"
 #include "com/Registration.h"
-#include "com/TypeInfo.h"
+#include "automation/TypeInfo.h"
 #include "shared/ComPtr.h"
 
 using namespace brisel3;

@@ -6,7 +6,7 @@
 
 #include <PBrisel3.h>
 
-#include "com/ModuleState.h"
+#include "automation/ModuleState.h"
 #include "com/RegistryKey.h"
 #include "shared/AutomationError.h"
 #include "shared/ComPtr.h"
