@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "automation/Boundary.h"
 #include "automation/ModuleState.h"
 #include "errorhandler/CBrisel3.h"
 
@@ -37,12 +38,10 @@ STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** p
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    try {
+    return ServerBoundary([&] {
         ComPtr<CBrisel3> object = CBrisel3::Create();
         return object->QueryInterface(riid, ppv);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 STDMETHODIMP ClassFactory::LockServer(BOOL lock)

@@ -5,6 +5,7 @@
 
 #include <PBrisel3.h>
 
+#include "automation/Boundary.h"
 #include "com/ClassFactory.h"
 #include "automation/ModuleState.h"
 #include "com/Registration.h"
@@ -25,12 +26,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (clsid != CLSID_CBrisel3) return CLASS_E_CLASSNOTAVAILABLE;
-    try {
+    return com::ServerBoundary([&] {
         auto factory = ComPtr<com::ClassFactory>::Attach(std::make_unique<com::ClassFactory>().release());
         return factory->QueryInterface(riid, ppv);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
