@@ -5,7 +5,7 @@
 #   lib/      PBrisel3.tlb, the type library (also embedded in the DLL)
 #   examples/ the samples, docs/ the documentation, README.md
 # `cpack` in a Windows tree writes Brisel3-<version>-x86.zip or -x64.zip.
-set(brisel3_gen ${PROJECT_BINARY_DIR}/src/com)
+set(brisel3_gen ${PROJECT_BINARY_DIR}/src/idl)
 if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP)
     message(FATAL_ERROR "objcopy and strip of the MinGW toolchain not found; set CMAKE_OBJCOPY and CMAKE_STRIP")
 endif()

@@ -6,7 +6,8 @@
 
 #include <PBrisel3.h>
 
-#include "com/ModuleState.h"
+#include "automation/Boundary.h"
+#include "automation/ModuleState.h"
 #include "com/RegistrationTable.h"
 #include "com/RegistryKey.h"
 #include "shared/AutomationError.h"
@@ -88,29 +89,11 @@ void Unregister()
     DeleteTree(HKEY_CLASSES_ROOT, ProgIdKey(), kOwnView);
 }
 
-HRESULT FailureCode(const AutomationError& error) noexcept { return FAILED(error.Code()) ? error.Code() : E_FAIL; }
-
-// Runs one registration step and turns its outcome into the HRESULT regsvr32 and installers read.
-template <typename Step>
-HRESULT RegistrationResult(Step&& step) noexcept
-{
-    try {
-        step();
-        return S_OK;
-    } catch (const AutomationError& e) {
-        return FailureCode(e);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 }  // namespace
 
 HRESULT RegisterServer() noexcept
 {
-    return RegistrationResult([] {
+    return ServerBoundary([] {
         try {
             const std::wstring modulePath = ModuleFullPath();
             RegisterTypeLibrary(modulePath);
@@ -126,6 +109,6 @@ HRESULT RegisterServer() noexcept
     });
 }
 
-HRESULT UnregisterServer() noexcept { return RegistrationResult([] { Unregister(); }); }
+HRESULT UnregisterServer() noexcept { return ServerBoundary([] { Unregister(); }); }
 
 }  // namespace brisel3::com

@@ -9,7 +9,7 @@
 #include <ErrObject.h>
 #include <PBrisel3.h>
 
-#include "com/DualObject.h"
+#include "automation/DualObject.h"
 #include "errorhandler/CallStack.h"
 #include "shared/ComPtr.h"
 

@@ -17,7 +17,7 @@
 #include "LateBound.h"
 #include "RealServer.h"
 #include "TestFiles.h"
-#include "com/Boundary.h"
+#include "automation/Boundary.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueBstr.h"
 

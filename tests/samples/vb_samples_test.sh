@@ -6,7 +6,7 @@
 set -uo pipefail
 root=$1
 examples=$root/examples
-idl=$root/src/com/PBrisel3.idl
+idl=$root/src/idl/PBrisel3.idl
 failures=0
 
 fail() {

@@ -7,10 +7,10 @@
 
 #include <atomic>
 
-#include "com/Boundary.h"
-#include "com/ConvertingInvoke.h"
-#include "com/ModuleState.h"
-#include "com/TypeInfo.h"
+#include "automation/Boundary.h"
+#include "automation/ConvertingInvoke.h"
+#include "automation/ModuleState.h"
+#include "automation/TypeInfo.h"
 #include "shared/ComPtr.h"
 
 namespace brisel3::com {

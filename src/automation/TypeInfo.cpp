@@ -1,10 +1,10 @@
-#include "com/TypeInfo.h"
+#include "automation/TypeInfo.h"
 
 #include <mutex>
 #include <new>
 #include <utility>
 
-#include "com/ModuleState.h"
+#include "automation/ModuleState.h"
 #include "shared/AutomationError.h"
 
 namespace brisel3::com {

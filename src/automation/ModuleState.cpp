@@ -1,4 +1,4 @@
-#include "com/ModuleState.h"
+#include "automation/ModuleState.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "com/ConvertingInvoke.h"
+#include "automation/ConvertingInvoke.h"
 
 #include <oleauto.h>
 

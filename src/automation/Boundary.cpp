@@ -1,4 +1,4 @@
-#include "com/Boundary.h"
+#include "automation/Boundary.h"
 
 #include <oleauto.h>
 
