@@ -29,32 +29,32 @@ std::optional<ParameterKind> KindOf(const TYPEDESC& type)
 // The FUNCDESC of one method, released with the owner.
 class Function {
 public:
-    Function(ITypeInfo& info, MEMBERID id) : info_(info)
+    Function(ITypeInfo& info, MEMBERID id) : mInfo(info)
     {
         TYPEATTR* attributes = nullptr;
         if (FAILED(info.GetTypeAttr(&attributes))) return;
         const WORD count = attributes->cFuncs;
         info.ReleaseTypeAttr(attributes);
-        for (UINT i = 0; i < count && !desc_; ++i) {
-            if (FAILED(info.GetFuncDesc(i, &desc_))) return;
-            if (desc_->memid != id) {
-                info.ReleaseFuncDesc(desc_);
-                desc_ = nullptr;
+        for (UINT i = 0; i < count && !mDesc; ++i) {
+            if (FAILED(info.GetFuncDesc(i, &mDesc))) return;
+            if (mDesc->memid != id) {
+                info.ReleaseFuncDesc(mDesc);
+                mDesc = nullptr;
             }
         }
     }
     ~Function()
     {
-        if (desc_) info_.ReleaseFuncDesc(desc_);
+        if (mDesc) mInfo.ReleaseFuncDesc(mDesc);
     }
     Function(const Function&) = delete;
     Function& operator=(const Function&) = delete;
-    const FUNCDESC* operator->() const { return desc_; }
-    explicit operator bool() const { return desc_ != nullptr; }
+    const FUNCDESC* operator->() const { return mDesc; }
+    explicit operator bool() const { return mDesc != nullptr; }
 
 private:
-    ITypeInfo& info_;
-    FUNCDESC* desc_ = nullptr;
+    ITypeInfo& mInfo;
+    FUNCDESC* mDesc = nullptr;
 };
 
 // The position in rgvarg of the argument for parameter `index`, if the caller passed one.

@@ -36,10 +36,10 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references_); }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++mReferences); }
     STDMETHODIMP_(ULONG) Release() override
     {
-        const long left = --references_;
+        const long left = --mReferences;
         if (left == 0) delete this;  // the object owns itself once handed out as COM
         return static_cast<ULONG>(left);
     }
@@ -58,7 +58,7 @@ public:
         if (index != 0) return DISP_E_BADINDEX;
         const HRESULT hr = EnsureTypeInfo();
         if (FAILED(hr)) return hr;
-        *info = ComPtr<ITypeInfo>(description_.info).Detach();
+        *info = ComPtr<ITypeInfo>(mDescription.info).Detach();
         return S_OK;
     }
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
@@ -66,7 +66,7 @@ public:
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = EnsureTypeInfo();
         if (FAILED(hr)) return hr;
-        return description_.info->GetIDsOfNames(names, count, ids);
+        return mDescription.info->GetIDsOfNames(names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excepInfo, UINT* argError) override
@@ -76,9 +76,9 @@ public:
         if (FAILED(hr)) return hr;
         Interface* self = static_cast<Interface*>(this);
         // The platform's dispatcher for every call it can carry out.
-        if (description_.DispatcherCannotInvoke(id))
-            return InvokeConvertingArguments(*description_.info.get(), self, id, flags, params, result, excepInfo, argError);
-        return description_.info->Invoke(self, id, flags, params, result, excepInfo, argError);
+        if (mDescription.DispatcherCannotInvoke(id))
+            return InvokeConvertingArguments(*mDescription.info.get(), self, id, flags, params, result, excepInfo, argError);
+        return mDescription.info->Invoke(self, id, flags, params, result, excepInfo, argError);
     }
 
     // ISupportErrorInfo
@@ -101,12 +101,12 @@ protected:
 private:
     HRESULT EnsureTypeInfo() noexcept
     {
-        if (description_.info) return S_OK;
-        return Boundary(InterfaceId, [&] { description_ = SharedInterfaceDescription(InterfaceId); });
+        if (mDescription.info) return S_OK;
+        return Boundary(InterfaceId, [&] { mDescription = SharedInterfaceDescription(InterfaceId); });
     }
 
-    std::atomic<long> references_{1};
-    InterfaceDescription description_;  // the module's shared one
+    std::atomic<long> mReferences{1};
+    InterfaceDescription mDescription;  // the module's shared one
 };
 
 }  // namespace brisel3::com

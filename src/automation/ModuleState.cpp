@@ -7,14 +7,14 @@
 namespace brisel3::com {
 
 namespace {
-HMODULE g_module = nullptr;
-std::atomic<long> g_objects{0};
-std::atomic<long> g_locks{0};
+HMODULE gModule = nullptr;
+std::atomic<long> gObjects{0};
+std::atomic<long> gLocks{0};
 }  // namespace
 
-void SetModuleHandle(HMODULE module) noexcept { g_module = module; }
+void SetModuleHandle(HMODULE module) noexcept { gModule = module; }
 
-HMODULE ModuleHandle() noexcept { return g_module ? g_module : ::GetModuleHandleW(nullptr); }
+HMODULE ModuleHandle() noexcept { return gModule ? gModule : ::GetModuleHandleW(nullptr); }
 
 std::wstring ModuleFullPath()
 {
@@ -63,10 +63,10 @@ std::wstring ModulePath()
     return !shortPath.empty() && shortPath.size() < MAX_PATH ? shortPath : path;
 }
 
-void ObjectCreated() noexcept { ++g_objects; }
-void ObjectDestroyed() noexcept { --g_objects; }
-void LockAdded() noexcept { ++g_locks; }
-void LockRemoved() noexcept { --g_locks; }
-bool CanUnload() noexcept { return g_objects.load() == 0 && g_locks.load() == 0; }
+void ObjectCreated() noexcept { ++gObjects; }
+void ObjectDestroyed() noexcept { --gObjects; }
+void LockAdded() noexcept { ++gLocks; }
+void LockRemoved() noexcept { --gLocks; }
+bool CanUnload() noexcept { return gObjects.load() == 0 && gLocks.load() == 0; }
 
 }  // namespace brisel3::com

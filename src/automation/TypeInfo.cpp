@@ -53,14 +53,14 @@ struct CachedDescription {
 template <typename T>
 class NeverDestroyed {
 public:
-    NeverDestroyed() { new (storage_) T(); }
-    T& get() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
+    NeverDestroyed() { new (mStorage) T(); }
+    T& get() noexcept { return *std::launder(reinterpret_cast<T*>(mStorage)); }
 
 private:
-    alignas(T) unsigned char storage_[sizeof(T)];
+    alignas(T) unsigned char mStorage[sizeof(T)];
 };
 
-std::mutex g_cacheMutex;
+std::mutex gCacheMutex;
 
 std::vector<CachedDescription>& Cache()
 {
@@ -91,7 +91,7 @@ InterfaceDescription LoadInterfaceDescription(const IID& iid)
 
 InterfaceDescription SharedInterfaceDescription(const IID& iid)
 {
-    const std::lock_guard<std::mutex> lock(g_cacheMutex);
+    const std::lock_guard<std::mutex> lock(gCacheMutex);
     std::vector<CachedDescription>& cache = Cache();
     for (const CachedDescription& entry : cache)
         if (entry.iid == iid) return entry.description;
@@ -103,7 +103,7 @@ void ReleaseSharedInterfaceDescriptions() noexcept
 {
     std::vector<CachedDescription> released;
     {
-        const std::lock_guard<std::mutex> lock(g_cacheMutex);
+        const std::lock_guard<std::mutex> lock(gCacheMutex);
         released.swap(Cache());
     }
 }

@@ -41,7 +41,7 @@ const CreatableClass kClasses[] = {
 // counts as an object of the library while it exists.
 class ClassFactory final : public IClassFactory {
 public:
-    explicit ClassFactory(Creator create) noexcept : create_(create) { ObjectCreated(); }
+    explicit ClassFactory(Creator create) noexcept : mCreate(create) { ObjectCreated(); }
     ClassFactory(const ClassFactory&) = delete;
     ClassFactory& operator=(const ClassFactory&) = delete;
     ~ClassFactory() { ObjectDestroyed(); }
@@ -58,11 +58,11 @@ public:
         return E_NOINTERFACE;
     }
 
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&mReferences)); }
 
     STDMETHODIMP_(ULONG) Release() override
     {
-        const long left = ::InterlockedDecrement(&references_);
+        const long left = ::InterlockedDecrement(&mReferences);
         if (left == 0) delete this;  // the object owns itself once handed out as COM
         return static_cast<ULONG>(left);
     }
@@ -72,7 +72,7 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        return ServerBoundary([&] { return create_(riid, ppv); });
+        return ServerBoundary([&] { return mCreate(riid, ppv); });
     }
 
     STDMETHODIMP LockServer(BOOL lock) override
@@ -85,8 +85,8 @@ public:
     }
 
 private:
-    Creator create_;
-    long references_ = 1;
+    Creator mCreate;
+    long mReferences = 1;
 };
 
 }  // namespace

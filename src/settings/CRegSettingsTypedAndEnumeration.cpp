@@ -39,20 +39,20 @@ public:
         if (const long error = BinaryBlockError(dimensions, lower, upper)) RaiseError(error);
         if (::SafeArrayGetElemsize(array) != 1) RaiseError(err::TypeMismatch);
 
-        lock_ = SafeArrayLock(array);
+        mLock = SafeArrayLock(array);
         void* first = nullptr;
-        if (!lock_.locked() || FAILED(::SafeArrayPtrOfIndex(array, &lower, &first))) RaiseError(err::SubscriptOutOfRange);
-        data_ = static_cast<const BYTE*>(first);
-        count_ = static_cast<DWORD>(upper - lower + 1);
+        if (!mLock.locked() || FAILED(::SafeArrayPtrOfIndex(array, &lower, &first))) RaiseError(err::SubscriptOutOfRange);
+        mData = static_cast<const BYTE*>(first);
+        mCount = static_cast<DWORD>(upper - lower + 1);
     }
 
-    const BYTE* Data() const noexcept { return data_; }
-    DWORD Count() const noexcept { return count_; }
+    const BYTE* Data() const noexcept { return mData; }
+    DWORD Count() const noexcept { return mCount; }
 
 private:
-    SafeArrayLock lock_;
-    const BYTE* data_ = nullptr;
-    DWORD count_ = 0;
+    SafeArrayLock mLock;
+    const BYTE* mData = nullptr;
+    DWORD mCount = 0;
 };
 
 }  // namespace

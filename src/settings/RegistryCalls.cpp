@@ -13,12 +13,12 @@ class ValueName {
 public:
     explicit ValueName(std::wstring_view key)
     {
-        if (key != L"*") ansi_ = ToAnsi(key);
+        if (key != L"*") mAnsi = ToAnsi(key);
     }
-    const char* get() const noexcept { return ansi_ ? ansi_->c_str() : nullptr; }
+    const char* get() const noexcept { return mAnsi ? mAnsi->c_str() : nullptr; }
 
 private:
-    std::optional<std::string> ansi_;
+    std::optional<std::string> mAnsi;
 };
 
 // The predefined key of a root handle value (sign-extended, as the headers define them).

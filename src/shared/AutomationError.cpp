@@ -8,7 +8,7 @@
 namespace brisel3 {
 
 AutomationError::AutomationError(HRESULT code, std::wstring source, std::wstring description, ComPtr<IErrorInfo> info)
-    : code_(code), source_(std::move(source)), description_(std::move(description)), info_(std::move(info))
+    : mCode(code), mSource(std::move(source)), mDescription(std::move(description)), mInfo(std::move(info))
 {
 }
 
@@ -38,7 +38,7 @@ AutomationError AutomationError::FromFailedCall(HRESULT code)
     return AutomationError(code, std::move(source), std::move(description), std::move(info));
 }
 
-long AutomationError::Number() const noexcept { return HresultToErrorNumber(code_); }
+long AutomationError::Number() const noexcept { return HresultToErrorNumber(mCode); }
 
 void RaiseError(long number) { throw AutomationError::Raised(number); }
 

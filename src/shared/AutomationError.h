@@ -26,21 +26,21 @@ public:
     // information, which the caller cleared before the call, so it is that object's own.
     static AutomationError FromFailedCall(HRESULT code);
 
-    HRESULT Code() const noexcept { return code_; }
+    HRESULT Code() const noexcept { return mCode; }
     // The error number a classic client reads: N for 0x800A0000 + N, else the code itself.
     long Number() const noexcept;
-    const std::wstring& Source() const noexcept { return source_; }
-    const std::wstring& Description() const noexcept { return description_; }
+    const std::wstring& Source() const noexcept { return mSource; }
+    const std::wstring& Description() const noexcept { return mDescription; }
     // The error information to hand on unchanged, when a called object supplied it.
-    const ComPtr<IErrorInfo>& Info() const noexcept { return info_; }
+    const ComPtr<IErrorInfo>& Info() const noexcept { return mInfo; }
 
     const char* what() const noexcept override { return "automation error"; }
 
 private:
-    HRESULT code_;
-    std::wstring source_;
-    std::wstring description_;
-    ComPtr<IErrorInfo> info_;
+    HRESULT mCode;
+    std::wstring mSource;
+    std::wstring mDescription;
+    ComPtr<IErrorInfo> mInfo;
 };
 
 [[noreturn]] void RaiseError(long number);

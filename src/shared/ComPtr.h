@@ -12,12 +12,12 @@ public:
     ComPtr() noexcept = default;
     ComPtr(std::nullptr_t) noexcept {}
     // Takes a new reference on p.
-    explicit ComPtr(T* p) noexcept : p_(p) { if (p_) p_->AddRef(); }
-    ComPtr(const ComPtr& o) noexcept : ComPtr(o.p_) {}
-    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    explicit ComPtr(T* p) noexcept : mP(p) { if (mP) mP->AddRef(); }
+    ComPtr(const ComPtr& o) noexcept : ComPtr(o.mP) {}
+    ComPtr(ComPtr&& o) noexcept : mP(std::exchange(o.mP, nullptr)) {}
     ComPtr& operator=(ComPtr o) noexcept
     {
-        std::swap(p_, o.p_);
+        std::swap(mP, o.mP);
         return *this;
     }
     ~ComPtr() { reset(); }
@@ -26,35 +26,35 @@ public:
     static ComPtr Attach(T* p) noexcept
     {
         ComPtr r;
-        r.p_ = p;
+        r.mP = p;
         return r;
     }
-    T* Detach() noexcept { return std::exchange(p_, nullptr); }
+    T* Detach() noexcept { return std::exchange(mP, nullptr); }
     void reset() noexcept
     {
-        if (T* old = std::exchange(p_, nullptr)) old->Release();
+        if (T* old = std::exchange(mP, nullptr)) old->Release();
     }
 
-    T* get() const noexcept { return p_; }
-    T* operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
+    T* get() const noexcept { return mP; }
+    T* operator->() const noexcept { return mP; }
+    explicit operator bool() const noexcept { return mP != nullptr; }
     // Out parameter for APIs that hand back a new reference.
     T** put() noexcept
     {
         reset();
-        return &p_;
+        return &mP;
     }
     void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
 
     template <typename U>
     HRESULT As(const IID& iid, ComPtr<U>& out) const noexcept
     {
-        if (!p_) return E_POINTER;
-        return p_->QueryInterface(iid, out.put_void());
+        if (!mP) return E_POINTER;
+        return mP->QueryInterface(iid, out.put_void());
     }
 
 private:
-    T* p_ = nullptr;
+    T* mP = nullptr;
 };
 
 }  // namespace brisel3

@@ -11,30 +11,30 @@ public:
     SafeArrayLock() noexcept = default;
     // Locks array; check locked() for the outcome.
     explicit SafeArrayLock(SAFEARRAY* array) noexcept
-        : array_(array && SUCCEEDED(::SafeArrayLock(array)) ? array : nullptr)
+        : mArray(array && SUCCEEDED(::SafeArrayLock(array)) ? array : nullptr)
     {
     }
     SafeArrayLock(const SafeArrayLock&) = delete;
     SafeArrayLock& operator=(const SafeArrayLock&) = delete;
-    SafeArrayLock(SafeArrayLock&& o) noexcept : array_(std::exchange(o.array_, nullptr)) {}
+    SafeArrayLock(SafeArrayLock&& o) noexcept : mArray(std::exchange(o.mArray, nullptr)) {}
     SafeArrayLock& operator=(SafeArrayLock&& o) noexcept
     {
         if (this != &o) {
             reset();
-            array_ = std::exchange(o.array_, nullptr);
+            mArray = std::exchange(o.mArray, nullptr);
         }
         return *this;
     }
     ~SafeArrayLock() { reset(); }
 
-    bool locked() const noexcept { return array_ != nullptr; }
+    bool locked() const noexcept { return mArray != nullptr; }
     void reset() noexcept
     {
-        if (SAFEARRAY* a = std::exchange(array_, nullptr)) ::SafeArrayUnlock(a);
+        if (SAFEARRAY* a = std::exchange(mArray, nullptr)) ::SafeArrayUnlock(a);
     }
 
 private:
-    SAFEARRAY* array_ = nullptr;
+    SAFEARRAY* mArray = nullptr;
 };
 
 }  // namespace brisel3

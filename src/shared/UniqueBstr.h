@@ -13,16 +13,16 @@ class UniqueBstr {
 public:
     UniqueBstr() noexcept = default;
     explicit UniqueBstr(std::wstring_view text)
-        : b_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+        : mB(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
     {
-        if (!b_) throw std::bad_alloc();
+        if (!mB) throw std::bad_alloc();
     }
     UniqueBstr(const UniqueBstr&) = delete;
     UniqueBstr& operator=(const UniqueBstr&) = delete;
-    UniqueBstr(UniqueBstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
+    UniqueBstr(UniqueBstr&& o) noexcept : mB(std::exchange(o.mB, nullptr)) {}
     UniqueBstr& operator=(UniqueBstr&& o) noexcept
     {
-        if (this != &o) reset(std::exchange(o.b_, nullptr));
+        if (this != &o) reset(std::exchange(o.mB, nullptr));
         return *this;
     }
     ~UniqueBstr() { reset(); }
@@ -30,18 +30,18 @@ public:
     static UniqueBstr Attach(BSTR b) noexcept
     {
         UniqueBstr r;
-        r.b_ = b;
+        r.mB = b;
         return r;
     }
-    BSTR get() const noexcept { return b_; }
-    BSTR release() noexcept { return std::exchange(b_, nullptr); }
-    void reset(BSTR b = nullptr) noexcept { ::SysFreeString(std::exchange(b_, b)); }
+    BSTR get() const noexcept { return mB; }
+    BSTR release() noexcept { return std::exchange(mB, nullptr); }
+    void reset(BSTR b = nullptr) noexcept { ::SysFreeString(std::exchange(mB, b)); }
     BSTR* put() noexcept
     {
         reset();
-        return &b_;
+        return &mB;
     }
-    std::wstring_view view() const noexcept { return View(b_); }
+    std::wstring_view view() const noexcept { return View(mB); }
 
     // The counted text of any BSTR, embedded NULs included.
     static std::wstring_view View(BSTR b) noexcept
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    BSTR b_ = nullptr;
+    BSTR mB = nullptr;
 };
 
 }  // namespace brisel3

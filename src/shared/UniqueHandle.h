@@ -25,34 +25,34 @@ class UniqueResource {
 
 public:
     UniqueResource() noexcept = default;
-    explicit UniqueResource(T value) noexcept : value_(value) {}
+    explicit UniqueResource(T value) noexcept : mValue(value) {}
     UniqueResource(const UniqueResource&) = delete;
     UniqueResource& operator=(const UniqueResource&) = delete;
-    UniqueResource(UniqueResource&& other) noexcept : value_(std::exchange(other.value_, Invalid())) {}
+    UniqueResource(UniqueResource&& other) noexcept : mValue(std::exchange(other.mValue, Invalid())) {}
     UniqueResource& operator=(UniqueResource&& other) noexcept
     {
-        if (this != &other) reset(std::exchange(other.value_, Invalid()));
+        if (this != &other) reset(std::exchange(other.mValue, Invalid()));
         return *this;
     }
     ~UniqueResource() { reset(); }
 
-    T get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != Invalid(); }
-    T release() noexcept { return std::exchange(value_, Invalid()); }
+    T get() const noexcept { return mValue; }
+    explicit operator bool() const noexcept { return mValue != Invalid(); }
+    T release() noexcept { return std::exchange(mValue, Invalid()); }
     void reset(T value = Invalid()) noexcept
     {
-        T old = std::exchange(value_, value);
+        T old = std::exchange(mValue, value);
         if (old != Invalid()) Close(old);
     }
     // For APIs that return the handle through an out parameter.
     T* put() noexcept
     {
         reset();
-        return &value_;
+        return &mValue;
     }
 
 private:
-    T value_ = Invalid();
+    T mValue = Invalid();
 };
 
 using UniqueFile = UniqueResource<HANDLE, ::CloseHandle, InvalidHandleValue>;
