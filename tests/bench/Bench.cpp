@@ -21,6 +21,7 @@
 
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
+#include "LoadedServer.h"
 #include "errorhandler/CallStack.h"
 #include "errorhandler/ReportText.h"
 #include "shared/AnsiText.h"
@@ -77,33 +78,6 @@ int WINAPI ImmediateMessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT)
     ++gBoxCalls;
     gLastBoxTextLength = text ? std::wcslen(text) : 0;
     return IDOK;
-}
-
-// Points the loaded module's import address table entry for dllName!functionName at replacement.
-bool PatchImport(HMODULE module, const char* dllName, const char* functionName, void* replacement)
-{
-    auto* base = reinterpret_cast<BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress) return false;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dllName) != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), functionName) != 0) continue;
-            DWORD oldProtection = 0;
-            if (!::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &oldProtection))
-                return false;
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            ::VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), oldProtection, &oldProtection);
-            return true;
-        }
-    }
-    return false;
 }
 
 double NowMicroseconds()
@@ -169,14 +143,6 @@ void Check(HRESULT hr, const char* what)
         std::fprintf(stderr, "bench: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(hr));
         std::exit(2);
     }
-}
-
-std::wstring WindowsPath(std::wstring path)
-{
-    if (!path.empty() && path.front() == L'/') path = L"Z:" + path;
-    for (wchar_t& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
 }
 
 std::wstring LogFolder()
@@ -273,21 +239,11 @@ int Run(int argc, wchar_t** argv)
     }
     const int rounds = argc > 2 ? std::max(3, _wtoi(argv[2])) : 31;
 
-    UniqueLibrary library(::LoadLibraryW(WindowsPath(argv[1]).c_str()));
+    UniqueLibrary library(::LoadLibraryW(test::WindowsPath(argv[1]).c_str()));
     if (!library) throw std::runtime_error("cannot load Brisel3.dll");
-    if (!PatchImport(library.get(), "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&ImmediateMessageBoxW)))
+    if (!test::RedirectImport(library.get(), "user32.dll", "MessageBoxW", reinterpret_cast<const void*>(&ImmediateMessageBoxW)))
         throw std::runtime_error("no user32!MessageBoxW import in Brisel3.dll");
-    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    const auto getClassObject = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(library.get(), "DllGetClassObject")));
-    if (!getClassObject) throw std::runtime_error("no DllGetClassObject");
-
-    ComPtr<_CBrisel3> handler;
-    {
-        ComPtr<IClassFactory> factory;
-        Check(getClassObject(CLSID_CBrisel3, IID_IClassFactory, factory.put_void()), "DllGetClassObject");
-        Check(factory->CreateInstance(nullptr, IID__CBrisel3, handler.put_void()), "CreateInstance");
-    }
+    ComPtr<_CBrisel3> handler = test::CreateFromModule(library.get());
     ComPtr<FakeErrObject> errObject = FakeErrObject::Create();
     errObject->SetError(53, L"Payroll.modSettings", L"File not found");
     ComPtr<FakeApplication> application = FakeApplication::Create(L"Payroll");

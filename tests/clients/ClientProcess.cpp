@@ -69,22 +69,6 @@ std::string RunSample(const std::wstring& commandLine)
     return run.output;
 }
 
-std::wstring FolderFromEnvironment(const wchar_t* variable)
-{
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = ::GetEnvironmentVariableW(variable, value, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("test environment variable missing");
-    std::wstring path = value;
-    // Wine's drive Z: is the Linux root.
-    if (path.front() == L'/') path.insert(0, L"Z:");
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    if (path.back() != L'\\') path += L'\\';
-    return path;
-}
-
-std::wstring ServerDllPath() { return FolderFromEnvironment(L"BRISEL3_BIN") + L"Brisel3.dll"; }
-
 std::wstring SamplesFolder() { return FolderFromEnvironment(L"BRISEL3_SAMPLES_BIN"); }
 
 }  // namespace brisel3::test

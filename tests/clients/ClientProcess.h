@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "LoadedServer.h"
+
 namespace brisel3::test {
 
 struct ClientRun {
@@ -21,12 +23,7 @@ ClientRun RunClient(const std::wstring& commandLine, const std::wstring& folder 
 // it printed.
 std::string RunSample(const std::wstring& commandLine);
 
-// A folder named by an environment variable of the test (a Linux path), as a Windows path
-// ending in a backslash.
-std::wstring FolderFromEnvironment(const wchar_t* variable);
-
-// Brisel3.dll of this tree, and the folder of the sample clients and scripts.
-std::wstring ServerDllPath();
+// The folder of the sample clients and scripts.
 std::wstring SamplesFolder();
 
 }  // namespace brisel3::test

@@ -21,7 +21,7 @@ class RegisteredServer : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const ClientRun run = RunClient(L"regsvr32.exe /s \"" + ServerDllPath() + L"\"");
+        const ClientRun run = RunClient(L"regsvr32.exe /s \"" + RealDllPath() + L"\"");
         ASSERT_TRUE(run.finished);
         ASSERT_EQ(run.exitCode, 0u) << "regsvr32 failed";
         CLSID clsid{};
@@ -30,7 +30,7 @@ public:
 
     void TearDown() override
     {
-        const ClientRun run = RunClient(L"regsvr32.exe /u /s \"" + ServerDllPath() + L"\"");
+        const ClientRun run = RunClient(L"regsvr32.exe /u /s \"" + RealDllPath() + L"\"");
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u) << "regsvr32 /u failed";
         // This bitness's class key is gone (the ProgID key is shared with the other bitness).

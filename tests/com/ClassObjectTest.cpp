@@ -10,6 +10,7 @@
 
 #include <PBrisel3.h>
 
+#include "ComExpectations.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LateBound.h"
@@ -18,7 +19,6 @@
 namespace brisel3::test {
 namespace {
 
-constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x800A000D);
 
 class ClassObjectTest : public ::testing::Test {
 protected:
@@ -200,7 +200,7 @@ TEST_F(ClassObjectTest, LateBoundInitChecksThatTheErrorObjectIsOne)
     TextArgument module(L"modA"), procedure(L"Proc");
     const LateCall raise = InvokeMethod(object.get(), L"PushRaise", {module.Variant(), procedure.Variant()});
     EXPECT_EQ(raise.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(raise.exception.scode, static_cast<HRESULT>(0x800A0005));
+    EXPECT_EQ(raise.exception.scode, kInvalidProcedureCall);
     ASSERT_EQ(error->raiseCalls.size(), 1u);
 }
 

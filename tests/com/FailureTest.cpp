@@ -12,6 +12,7 @@
 #include <PBrisel3.h>
 
 #include "BoxWatcher.h"
+#include "ComExpectations.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LateBound.h"
@@ -24,44 +25,16 @@
 namespace brisel3::test {
 namespace {
 
-constexpr HRESULT kObjectNotSet = static_cast<HRESULT>(0x800A005B);
-const std::wstring kObjectNotSetText = L"Object variable or With block variable not set";
-
-// The thread's error information, read and cleared.
-struct ThreadError {
-    bool present = false;
-    GUID guid{};
-    std::wstring source, description, helpFile;
-    DWORD helpContext = 0;
-    ComPtr<IErrorInfo> info;
-};
-ThreadError TakeErrorInfo()
-{
-    ThreadError e;
-    if (::GetErrorInfo(0, e.info.put()) != S_OK || !e.info) return e;
-    e.present = true;
-    UniqueBstr source, description, helpFile;
-    e.info->GetGUID(&e.guid);
-    e.info->GetSource(source.put());
-    e.info->GetDescription(description.put());
-    e.info->GetHelpFile(helpFile.put());
-    e.info->GetHelpContext(&e.helpContext);
-    e.source = source.view();
-    e.description = description.view();
-    e.helpFile = helpFile.view();
-    return e;
-}
-
 TEST(BoundaryConversion, LibraryErrorNumberBecomesFacilityControlWithErrorInformation)
 {
     ::SetErrorInfo(0, nullptr);
     const HRESULT hr = com::Boundary(IID__CBrisel3, [] { throw AutomationError::Raised(53); });
-    EXPECT_EQ(hr, static_cast<HRESULT>(0x800A0035));
-    const ThreadError e = TakeErrorInfo();
-    ASSERT_TRUE(e.present);
-    EXPECT_EQ(e.source, L"PBrisel3");
-    EXPECT_EQ(e.description, L"File not found");
-    EXPECT_EQ(e.guid, IID__CBrisel3);
+    EXPECT_EQ(hr, kFileNotFound);
+    const auto e = TakeErrorInfo();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->source, L"PBrisel3");
+    EXPECT_EQ(e->description, L"File not found");
+    EXPECT_EQ(e->guid, IID__CBrisel3);
     EXPECT_EQ(HresultToErrorNumber(hr), 53);
 }
 
@@ -84,26 +57,23 @@ TEST(BoundaryConversion, CalledObjectsFailureLeavesUnchangedWithItsOwnErrorInfor
         });
     });
     EXPECT_EQ(hr, static_cast<HRESULT>(0x80040201));
-    const ThreadError e = TakeErrorInfo();
-    ASSERT_TRUE(e.present);
-    EXPECT_EQ(e.info.get(), raised.get());  // the very same error information
-    EXPECT_EQ(e.source, L"Client.modData");
-    EXPECT_EQ(e.description, L"Custom failure");
-    EXPECT_EQ(e.helpFile, L"client.hlp");
-    EXPECT_EQ(e.helpContext, 42u);
+    const auto e = TakeErrorInfo();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->info.get(), raised.get());  // the very same error information
+    EXPECT_EQ(e->source, L"Client.modData");
+    EXPECT_EQ(e->description, L"Custom failure");
+    EXPECT_EQ(e->helpFile, L"client.hlp");
+    EXPECT_EQ(e->helpContext, 42u);
 }
 
 TEST(BoundaryConversion, NoCppExceptionPassesTheBoundary)
 {
     ::SetErrorInfo(0, nullptr);
-    EXPECT_EQ(com::Boundary(IID__CBrisel3, [] { throw std::bad_alloc(); }), static_cast<HRESULT>(0x800A0007));
-    ThreadError e = TakeErrorInfo();
-    EXPECT_EQ(e.description, L"Out of memory");
-    EXPECT_EQ(e.source, L"PBrisel3");
+    EXPECT_RAISED(com::Boundary(IID__CBrisel3, [] { throw std::bad_alloc(); }), kOutOfMemory, L"PBrisel3",
+                  L"Out of memory");
     EXPECT_EQ(com::Boundary(IID__CBrisel3, [] { throw std::runtime_error("x"); }), E_UNEXPECTED);
     EXPECT_EQ(com::Boundary(IID__CBrisel3, [] { throw 7; }), E_UNEXPECTED);
-    e = TakeErrorInfo();
-    EXPECT_EQ(e.source, L"PBrisel3");
+    EXPECT_EQ(TakeErrorInfo().value_or(ThreadError{}).source, L"PBrisel3");
     EXPECT_EQ(com::Boundary(IID__CBrisel3, [] {}), S_OK);
 }
 
@@ -112,14 +82,7 @@ class RealObjectFailures : public ::testing::Test {
 protected:
     void SetUp() override { object = server.Create(); }
 
-    HRESULT EarlyInit()
-    {
-        UniqueBstr project(L"Proj");
-        BSTR projectRef = project.get();  // the method never writes text parameters back
-        IDispatch* appRef = app.get();
-        _ErrObject* errorRef = error.get();
-        return object->Init(&projectRef, &appRef, &errorRef);
-    }
+    HRESULT EarlyInit() { return early::Init(*object.get(), app.get(), error.get()); }
     LateCall LateInit()
     {
         TextArgument project(L"Proj");
@@ -140,11 +103,7 @@ TEST_F(RealObjectFailures, LibraryErrorEarlyAndLateBound)
 {
     // Report before Init: error 91, raised by the library itself.
     ::SetErrorInfo(0, nullptr);
-    EXPECT_EQ(object->Report(), kObjectNotSet);
-    const ThreadError e = TakeErrorInfo();
-    ASSERT_TRUE(e.present);
-    EXPECT_EQ(e.source, L"PBrisel3");
-    EXPECT_EQ(e.description, kObjectNotSetText);
+    EXPECT_RAISED(object->Report(), kObjectNotSet, L"PBrisel3", kObjectNotSetText);
 
     const LateCall call = InvokeMethod(object.get(), L"Report", {});
     EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
@@ -167,7 +126,7 @@ TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
     // The numbers at the borders of the two forms: 1..65535 leave as 0x800A0000 + N, the rest,
     // vbObjectError + 513 and -1 among them, as the number itself.
     const Case cases[] = {
-        {53, static_cast<HRESULT>(0x800A0035)},
+        {53, kFileNotFound},
         {1, static_cast<HRESULT>(0x800A0001)},
         {65535, static_cast<HRESULT>(0x800AFFFF)},
         {-1, static_cast<HRESULT>(0xFFFFFFFF)},
@@ -180,16 +139,14 @@ TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
         error->helpFile = L"client.hlp";
         error->helpContext = 7;
 
-        UniqueBstr module(L"modData"), procedure(L"Load");
-        BSTR moduleRef = module.get(), procedureRef = procedure.get();
         ::SetErrorInfo(0, nullptr);
-        EXPECT_EQ(object->PushRaise(&moduleRef, &procedureRef), c.expected) << c.number;
-        const ThreadError e = TakeErrorInfo();
-        ASSERT_TRUE(e.present) << c.number;
-        EXPECT_EQ(e.source, L"Client.modData");
-        EXPECT_EQ(e.description, L"Client description");
-        EXPECT_EQ(e.helpFile, L"client.hlp");
-        EXPECT_EQ(e.helpContext, 7u);
+        EXPECT_EQ(early::PushRaise(*object.get(), L"modData", L"Load"), c.expected) << c.number;
+        const auto e = TakeErrorInfo();
+        ASSERT_TRUE(e) << c.number;
+        EXPECT_EQ(e->source, L"Client.modData");
+        EXPECT_EQ(e->description, L"Client description");
+        EXPECT_EQ(e->helpFile, L"client.hlp");
+        EXPECT_EQ(e->helpContext, 7u);
 
         TextArgument lateModule(L"modData"), lateProcedure(L"Load");
         const LateCall call = InvokeMethod(object.get(), L"PushRaise", {lateModule.Variant(), lateProcedure.Variant()});
@@ -211,9 +168,7 @@ TEST_F(RealObjectFailures, PushRaiseWhoseRaiseGivesASuccessCodeSucceeds)
     for (const long number : {0L, 65536L}) {
         ASSERT_EQ(EarlyInit(), S_OK);
         error->SetError(number, L"Client.modData", L"Client description");
-        UniqueBstr module(L"modData"), procedure(L"Load");
-        BSTR moduleRef = module.get(), procedureRef = procedure.get();
-        EXPECT_EQ(object->PushRaise(&moduleRef, &procedureRef), S_OK) << number;
+        EXPECT_EQ(early::PushRaise(*object.get(), L"modData", L"Load"), S_OK) << number;
 
         TextArgument lateModule(L"modData"), lateProcedure(L"Load");
         EXPECT_EQ(InvokeMethod(object.get(), L"PushRaise", {lateModule.Variant(), lateProcedure.Variant()}).hr, S_OK)
@@ -227,24 +182,20 @@ TEST_F(RealObjectFailures, PushRaiseWhoseRaiseGivesASuccessCodeSucceeds)
 TEST_F(RealObjectFailures, ApplicationExceptionFromExeNameLeavesWithItsCodeSourceAndDescription)
 {
     app->mode = FakeApplication::Mode::RaisesException;
-    app->exceptionCode = static_cast<HRESULT>(0x800A01A8);
+    app->exceptionCode = kObjectRequired;
     app->exceptionSource = L"ClientApp";
     app->exceptionDescription = L"Application failed";
     error->SetError(5, L"s", L"d");
 
     ASSERT_EQ(EarlyInit(), S_OK);
     ::SetErrorInfo(0, nullptr);
-    EXPECT_EQ(object->Report(), static_cast<HRESULT>(0x800A01A8));
-    const ThreadError e = TakeErrorInfo();
-    ASSERT_TRUE(e.present);
-    EXPECT_EQ(e.source, L"ClientApp");
-    EXPECT_EQ(e.description, L"Application failed");
+    EXPECT_RAISED(object->Report(), kObjectRequired, L"ClientApp", L"Application failed");
 
     const LateCall init = LateInit();
     ASSERT_EQ(init.hr, S_OK);
     const LateCall call = InvokeMethod(object.get(), L"Report", {});
     EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(call.exception.scode, static_cast<HRESULT>(0x800A01A8));
+    EXPECT_EQ(call.exception.scode, kObjectRequired);
     EXPECT_EQ(call.exception.source, L"ClientApp");
     EXPECT_EQ(call.exception.description, L"Application failed");
 }
@@ -265,9 +216,7 @@ protected:
 
     HRESULT EarlyPushReport(const wchar_t* module, const wchar_t* procedure)
     {
-        UniqueBstr m(module), p(procedure);
-        BSTR moduleRef = m.get(), procedureRef = p.get();
-        return object->PushReport(&moduleRef, &procedureRef);
+        return early::PushReport(*object.get(), module, procedure);
     }
     LateCall LatePushReport(const wchar_t* module, const wchar_t* procedure)
     {
@@ -278,9 +227,6 @@ protected:
 
 TEST_F(ApplicationFailures, EveryFailureOfExeNameReachesTheClientBeforeTheBox)
 {
-    constexpr HRESULT kAutomationError = static_cast<HRESULT>(0x800A01B8);
-    constexpr HRESULT kNoSuchMember = static_cast<HRESULT>(0x800A01B6);
-    const std::wstring noSuchMemberText = L"Object doesn't support this property or method";
     using Arrange = std::function<void(FakeApplication&)>;
     auto raises = [](HRESULT scode, WORD number, std::wstring source, std::wstring description, bool deferred) {
         return Arrange([=](FakeApplication& a) {
@@ -311,16 +257,16 @@ TEST_F(ApplicationFailures, EveryFailureOfExeNameReachesTheClientBeforeTheBox)
          L"Automation error"},
         {"success code in scode", raises(1, 0, L"ClientApp", L"Application failed", false), kAutomationError,
          L"ClientApp", L"Application failed"},
-        {"deferred scode", raises(static_cast<HRESULT>(0x800A01A8), 0, L"Later", L"Filled in later", true),
-         static_cast<HRESULT>(0x800A01A8), L"Later", L"Filled in later"},
-        {"deferred wCode", raises(0, 7, L"Later", L"Filled in later", true), static_cast<HRESULT>(0x800A0007),
+        {"deferred scode", raises(kObjectRequired, 0, L"Later", L"Filled in later", true), kObjectRequired, L"Later",
+         L"Filled in later"},
+        {"deferred wCode", raises(0, 7, L"Later", L"Filled in later", true), kOutOfMemory,
          L"Later", L"Filled in later"},
         {"deferred, nothing filled in", raises(0, 0, L"", L"", true), kAutomationError, L"PBrisel3",
          L"Automation error"},
         {"EXEName unknown to Invoke", [](FakeApplication& a) { a.mode = FakeApplication::Mode::MemberNotFound; },
-         kNoSuchMember, L"PBrisel3", noSuchMemberText},
+         kNoSuchMember, L"PBrisel3", kNoSuchMemberText},
         {"EXEName unknown to GetIDsOfNames", [](FakeApplication& a) { a.mode = FakeApplication::Mode::NoSuchMember; },
-         kNoSuchMember, L"PBrisel3", noSuchMemberText},
+         kNoSuchMember, L"PBrisel3", kNoSuchMemberText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,11 +278,7 @@ TEST_F(ApplicationFailures, EveryFailureOfExeNameReachesTheClientBeforeTheBox)
         BoxWatcher boxes;
 
         ::SetErrorInfo(0, nullptr);
-        EXPECT_EQ(EarlyPushReport(L"modData", L"Load"), c.expected);
-        const ThreadError e = TakeErrorInfo();
-        ASSERT_TRUE(e.present);
-        EXPECT_EQ(e.source, c.source);
-        EXPECT_EQ(e.description, c.description);
+        EXPECT_RAISED(EarlyPushReport(L"modData", L"Load"), c.expected, c.source, c.description);
 
         const LateCall call = LatePushReport(L"modCalc", L"Run");
         EXPECT_EQ(call.hr, DISP_E_EXCEPTION);

@@ -16,12 +16,12 @@
 
 #include "AutomationLibraryRegistry.h"
 #include "BoxWatcher.h"
+#include "ComExpectations.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "RealServer.h"
 #include "TestFiles.h"
 #include "shared/ComPtr.h"
-#include "shared/UniqueBstr.h"
 
 namespace brisel3::test {
 namespace {
@@ -157,19 +157,16 @@ Outcome Invoke(IDispatch* object, DISPID id, Arguments& arguments, WORD flags = 
     arguments.TakeBack();
     out.resultType = V_VT(&result);
     ::VariantClear(&result);
+    out.deferred = out.hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn != nullptr;
+    const Exception raised = TakeException(out.hr, info);
     if (out.hr == DISP_E_EXCEPTION) {
-        out.deferred = info.pfnDeferredFillIn != nullptr;
-        if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-        out.scode = info.scode;
-        out.wCode = info.wCode;
-        out.source = UniqueBstr::View(info.bstrSource);
-        out.description = UniqueBstr::View(info.bstrDescription);
-        out.helpFile = UniqueBstr::View(info.bstrHelpFile);
-        out.helpContext = info.dwHelpContext;
+        out.scode = raised.scode;
+        out.wCode = raised.wCode;
+        out.source = raised.source;
+        out.description = raised.description;
+        out.helpFile = raised.helpFile;
+        out.helpContext = raised.helpContext;
     }
-    ::SysFreeString(info.bstrSource);
-    ::SysFreeString(info.bstrDescription);
-    ::SysFreeString(info.bstrHelpFile);
     return out;
 }
 
@@ -205,8 +202,6 @@ struct InitCase {
 
 constexpr UINT kUntouched = 0xFFFF;
 
-constexpr HRESULT kTypeMismatch13 = static_cast<HRESULT>(0x800A000D);
-
 // What the platform's dispatcher gives for each form where the error object's description
 // resolves; the library's own conversion must give the same everywhere else.
 const InitCase kInitCases[] = {
@@ -231,7 +226,7 @@ const InitCase kInitCases[] = {
     {"number for the text", [](Arguments& a, Clients& c) { a.Long(5).ObjectRef(c.app.get()).ObjectRef(c.error.get()); },
      {S_OK, {}, 0, true}},
     {"a non-error object", [](Arguments& a, Clients& c) { a.TextRef(L"P").ObjectRef(c.app.get()).ObjectRef(c.stranger.get()); },
-     {DISP_E_EXCEPTION, {}, kTypeMismatch13}},
+     {DISP_E_EXCEPTION, {}, kTypeMismatch}},
     {"a number for the error object", [](Arguments& a, Clients& c) { a.TextRef(L"P").ObjectRef(c.app.get()).Long(7); },
      {DISP_E_TYPEMISMATCH, 0u}},
     {"a number for the application", [](Arguments& a, Clients& c) { a.TextRef(L"P").Long(7).ObjectRef(c.error.get()); },
@@ -368,7 +363,7 @@ TEST_P(LateBinding, EveryMethodWorksAfterALateBoundInit)
         a.TextRef(L"modMain").TextRef(L"Load");
         const Outcome raised = Invoke(dispatch, IdOf(dispatch, L"PushRaise"), a);
         EXPECT_EQ(raised.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(raised.scode, static_cast<HRESULT>(0x800A0035));
+        EXPECT_EQ(raised.scode, kFileNotFound);
         EXPECT_EQ(raised.source, L"LateData");
         EXPECT_EQ(raised.description, L"File not found");
     }

@@ -43,18 +43,7 @@ LateCall InvokeMethod(IDispatch* object, const std::wstring& name, std::vector<V
     EXCEPINFO info{};
     UINT argError = 0;
     call.hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &info, &argError);
-    if (call.hr == DISP_E_EXCEPTION) {
-        if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-        call.exception.scode = info.scode;
-        call.exception.wCode = info.wCode;
-        call.exception.source = UniqueBstr::View(info.bstrSource);
-        call.exception.description = UniqueBstr::View(info.bstrDescription);
-        call.exception.helpFile = UniqueBstr::View(info.bstrHelpFile);
-        call.exception.helpContext = info.dwHelpContext;
-    }
-    ::SysFreeString(info.bstrSource);
-    ::SysFreeString(info.bstrDescription);
-    ::SysFreeString(info.bstrHelpFile);
+    call.exception = TakeException(call.hr, info);
     return call;
 }
 

@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ComExpectations.h"
 #include "shared/UniqueBstr.h"
 
 namespace brisel3::test {
-
-struct Exception {
-    HRESULT scode = S_OK;
-    WORD wCode = 0;
-    std::wstring source, description, helpFile;
-    DWORD helpContext = 0;
-};
 
 struct LateCall {
     HRESULT hr = E_FAIL;

@@ -9,11 +9,11 @@
 #include <PBrisel3.h>
 
 #include "BoxWatcher.h"
+#include "ComExpectations.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "RealServer.h"
 #include "TestFiles.h"
-#include "shared/UniqueBstr.h"
 
 namespace brisel3::test {
 namespace {
@@ -62,13 +62,7 @@ TEST(Lifetime, ReleasingTheLastReferenceDuringReportDestroysTheObjectOnlyAfterRe
     error->SetError(5, L"Src", L"Desc");
 
     ComPtr<_CBrisel3> client = server.Create();
-    {
-        UniqueBstr project(L"Proj");
-        BSTR projectRef = project.get();
-        IDispatch* appRef = app.get();
-        _ErrObject* errorRef = error.get();
-        ASSERT_EQ(client->Init(&projectRef, &appRef, &errorRef), S_OK);
-    }
+    ASSERT_EQ(early::Init(*client.get(), app.get(), error.get()), S_OK);
     _CBrisel3* object = client.get();  // the running call's target, not a reference
     HiddenWindow window(&client);
     ASSERT_NE(window.get(), nullptr);

@@ -1,6 +1,5 @@
 #include "RealServer.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace brisel3::test {
@@ -17,21 +16,6 @@ F Export(HMODULE module, const char* name)
 
 }  // namespace
 
-std::wstring FolderFromEnvironment(const wchar_t* variable)
-{
-    const wchar_t* value = ::_wgetenv(variable);
-    if (!value || !*value) throw std::runtime_error("environment variable not set");
-    std::wstring folder = value;
-    // Wine's drive Z: is the Linux root.
-    if (folder.front() == L'/') folder = L"Z:" + folder;
-    for (wchar_t& c : folder)
-        if (c == L'/') c = L'\\';
-    if (folder.back() != L'\\') folder += L'\\';
-    return folder;
-}
-
-std::wstring RealDllPath() { return FolderFromEnvironment(L"BRISEL3_BIN") + L"Brisel3.dll"; }
-
 RealServer::RealServer(const std::wstring& path) : library_(::LoadLibraryW(path.c_str()))
 {
     if (!library_) throw std::runtime_error("cannot load Brisel3.dll");
@@ -41,16 +25,7 @@ RealServer::RealServer(const std::wstring& path) : library_(::LoadLibraryW(path.
     unregister_ = Export<Function>(library_.get(), "DllUnregisterServer");
 }
 
-ComPtr<::_CBrisel3> RealServer::Create() const
-{
-    ComPtr<IClassFactory> factory;
-    if (FAILED(GetClassObject(CLSID_CBrisel3, IID_IClassFactory, factory.put_void())))
-        throw std::runtime_error("no class object");
-    ComPtr<::_CBrisel3> object;
-    if (FAILED(factory->CreateInstance(nullptr, IID__CBrisel3, object.put_void())))
-        throw std::runtime_error("CreateInstance failed");
-    return object;
-}
+ComPtr<::_CBrisel3> RealServer::Create() const { return CreateFromModule(Module()); }
 
 RegistrationSnapshot::RegistrationSnapshot()
 {

@@ -7,16 +7,11 @@
 
 #include <PBrisel3.h>
 
+#include "LoadedServer.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
-
-// Windows path of the folder named by an environment variable that holds a Linux path
-// (BRISEL3_BIN, BRISEL3_TEST_BIN), ending in a backslash.
-std::wstring FolderFromEnvironment(const wchar_t* variable);
-// Full Windows path of the tree's Brisel3.dll.
-std::wstring RealDllPath();
 
 class RealServer {
 public:

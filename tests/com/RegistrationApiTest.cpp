@@ -11,6 +11,7 @@
 
 #include <PBrisel3.h>
 
+#include "ComExpectations.h"
 #include "LateBound.h"
 #include "RealServer.h"
 #include "TestFiles.h"
@@ -108,7 +109,7 @@ TEST_F(RegistrationApiTest, CreatedByClsidAndProgIdInProcessAndAcrossApartments)
     }
     mta.join();
     EXPECT_EQ(created, S_OK);
-    EXPECT_EQ(reported, static_cast<HRESULT>(0x800A005B));
+    EXPECT_EQ(reported, kObjectNotSet);
 }
 
 TEST_F(RegistrationApiTest, AfterUnregisteringCreationFailsAsThePlatformSays)
@@ -166,10 +167,10 @@ TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)
         {
             // Made by the copy's class object and called early and late bound.
             ComPtr<_CBrisel3> object = copy.Create();
-            EXPECT_EQ(object->Report(), static_cast<HRESULT>(0x800A005B));  // Report before Init
+            EXPECT_EQ(object->Report(), kObjectNotSet);  // Report before Init
             const LateCall call = InvokeMethod(object.get(), L"Report", {});
             EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
-            EXPECT_EQ(call.exception.scode, static_cast<HRESULT>(0x800A005B));
+            EXPECT_EQ(call.exception.scode, kObjectNotSet);
         }
         EXPECT_EQ(copy.Unregister(), S_OK);
         EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), std::nullopt);

@@ -8,6 +8,7 @@
 
 #include <PBrisel3.h>
 
+#include "ComExpectations.h"
 #include "RealServer.h"
 #include "TestFiles.h"
 
@@ -99,7 +100,7 @@ TEST(SideBySide, ClientWithAnApplicationManifestCreatesTheObjectWithNothingRegis
     wchar_t loaded[MAX_PATH] = {};
     ::GetModuleFileNameW(::GetModuleHandleW(L"Brisel3.dll"), loaded, MAX_PATH);
     EXPECT_EQ(_wcsicmp(loaded, RealDllPath().c_str()), 0);
-    EXPECT_EQ(byClsid->Report(), static_cast<HRESULT>(0x800A005B));
+    EXPECT_EQ(byClsid->Report(), kObjectNotSet);
 }
 
 }  // namespace

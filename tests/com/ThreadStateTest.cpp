@@ -10,12 +10,12 @@
 #include <PBrisel3.h>
 
 #include "BoxWatcher.h"
+#include "ComExpectations.h"
 #include "ClientThread.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "RealServer.h"
 #include "TestFiles.h"
-#include "shared/UniqueBstr.h"
 
 namespace brisel3::test {
 namespace {
@@ -30,11 +30,7 @@ HRESULT ReportThrough(const RealServer& server, const std::wstring& marker)
     ComPtr<FakeApplication> app = FakeApplication::Create(L"Client");
     ComPtr<FakeErrObject> error = FakeErrObject::Create();
     error->SetError(5, L"Src", marker);
-    UniqueBstr project(L"Proj");
-    BSTR projectRef = project.get();
-    IDispatch* appRef = app.get();
-    _ErrObject* errorRef = error.get();
-    HRESULT hr = object->Init(&projectRef, &appRef, &errorRef);
+    HRESULT hr = early::Init(*object.get(), app.get(), error.get());
     if (SUCCEEDED(hr)) hr = object->Report();
     return hr;
 }

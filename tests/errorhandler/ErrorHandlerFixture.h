@@ -3,13 +3,13 @@
 // through _CBrisel3 as a compiled client would, and the real message box read and closed.
 #include <windows.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "BoxWatcher.h"
+#include "ComExpectations.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "TestFiles.h"
@@ -18,14 +18,6 @@
 #include "shared/UniqueBstr.h"
 
 namespace brisel3::test {
-
-struct ThreadErrorInfo {
-    std::wstring source;
-    std::wstring description;
-};
-
-// Takes the thread's error information, as a client does after a failed call.
-std::optional<ThreadErrorInfo> TakeErrorInfo();
 
 // Runs one call while watching for report boxes; the boxes seen come back with it.
 struct Watched {

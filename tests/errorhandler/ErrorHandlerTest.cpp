@@ -12,11 +12,6 @@
 namespace brisel3::test {
 namespace {
 
-constexpr HRESULT kOverflow = static_cast<HRESULT>(0x800A0006);
-constexpr HRESULT kObjectNotSet = static_cast<HRESULT>(0x800A005B);
-constexpr HRESULT kTypeMismatch = static_cast<HRESULT>(0x800A000D);
-constexpr HRESULT kNoSuchMember = static_cast<HRESULT>(0x800A01B6);
-
 // The log entry a report leaves, with its date and time matched by shape.
 std::regex EntryPattern(const std::wstring& project, const std::wstring& report)
 {
@@ -174,12 +169,8 @@ TEST_F(ErrorHandlerTest, LargestStackIsReportedAndOneMoreEntryIsAnOverflow)
 
     ASSERT_EQ(Push(L"Module32768", L"Proc"), S_OK);
     const Watched over = Report();
-    EXPECT_EQ(over.hr, kOverflow);
+    EXPECT_RAISED(over.hr, kOverflow, L"PBrisel3", L"Overflow");
     EXPECT_TRUE(over.boxes.empty());
-    const auto info = TakeErrorInfo();
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->source, L"PBrisel3");
-    EXPECT_EQ(info->description, L"Overflow");
     EXPECT_EQ(LogBytes(), logAfterFull);
 }
 
@@ -193,11 +184,7 @@ TEST_F(ErrorHandlerTest, MethodsThatNeedInitFailWithObjectNotSet)
     };
     for (const auto& [name, call] : calls) {
         BoxWatcher watcher;
-        EXPECT_EQ(call(), kObjectNotSet) << name;
-        const auto info = TakeErrorInfo();
-        ASSERT_TRUE(info) << name;
-        EXPECT_EQ(info->source, L"PBrisel3") << name;
-        EXPECT_EQ(info->description, L"Object variable or With block variable not set") << name;
+        EXPECT_RAISED(call(), kObjectNotSet, L"PBrisel3", kObjectNotSetText) << name;
         EXPECT_EQ(watcher.Count(), 0u) << name;
     }
     EXPECT_EQ(SetProjectName(L"fine before Init"), S_OK);
@@ -227,9 +214,9 @@ TEST_F(ErrorHandlerTest, FailuresOfTheClientObjectsEndReportBeforeTheBox)
     const Case cases[] = {
         {"error object getter fails", [&] { error->failGetters = E_FAIL; }, E_FAIL, L"FakeErrObject", L"getter failed"},
         {"no EXEName member", [&] { application->mode = FakeApplication::Mode::NoSuchMember; }, kNoSuchMember,
-         L"PBrisel3", L"Object doesn't support this property or method"},
-        {"EXEName raises", [&] { application->mode = FakeApplication::Mode::RaisesException; },
-         static_cast<HRESULT>(0x800A01A8), L"ClientApp", L"Application failed"},
+         L"PBrisel3", kNoSuchMemberText},
+        {"EXEName raises", [&] { application->mode = FakeApplication::Mode::RaisesException; }, kObjectRequired,
+         L"ClientApp", L"Application failed"},
     };
     for (const Case& c : cases) {
         error = FakeErrObject::Create();
@@ -237,11 +224,7 @@ TEST_F(ErrorHandlerTest, FailuresOfTheClientObjectsEndReportBeforeTheBox)
         ASSERT_EQ(Init(), S_OK);
         c.arrange();
         const Watched report = PushReport(L"m", L"p");
-        EXPECT_EQ(report.hr, c.expected) << c.name;
-        const auto info = TakeErrorInfo();
-        ASSERT_TRUE(info) << c.name;
-        EXPECT_EQ(info->source, c.source) << c.name;
-        EXPECT_EQ(info->description, c.description) << c.name;
+        EXPECT_RAISED(report.hr, c.expected, c.source, c.description) << c.name;
         EXPECT_TRUE(report.boxes.empty()) << c.name;
         EXPECT_EQ(LogBytes(), "") << c.name;
     }
@@ -257,11 +240,7 @@ TEST_F(ErrorHandlerTest, PushRaiseRaisesTheClientsCurrentErrorAgain)
         error = FakeErrObject::Create();
         ASSERT_EQ(Init(), S_OK);
         error->SetError(c.number, L"Payroll.modCalc", L"Rate table missing");
-        EXPECT_EQ(PushRaise(L"modCalc", L"Rate"), c.expected);
-        const auto info = TakeErrorInfo();
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->source, L"Payroll.modCalc");
-        EXPECT_EQ(info->description, L"Rate table missing");
+        EXPECT_RAISED(PushRaise(L"modCalc", L"Rate"), c.expected, L"Payroll.modCalc", L"Rate table missing");
         ASSERT_EQ(error->raiseCalls.size(), 1u);
         const FakeErrObject::RaiseCall& raise = error->raiseCalls[0];
         EXPECT_EQ(raise.number, c.number);
@@ -289,7 +268,7 @@ TEST_F(ErrorHandlerTest, FailedLogWriteComesAfterTheBoxAndLeavesTheStackFilled)
     ASSERT_TRUE(::CreateDirectoryW(RealLogPath().c_str(), nullptr));  // a folder where the file should be
 
     const Watched failed = PushReport(L"m2", L"p2");
-    EXPECT_EQ(failed.hr, static_cast<HRESULT>(0x800A004B));
+    EXPECT_EQ(failed.hr, kPathFileAccessError);
     EXPECT_EQ(TakeErrorInfo().value().description, L"Path/File access error");
     EXPECT_EQ(failed.boxes.size(), 1u);
 
