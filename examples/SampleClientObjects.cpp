@@ -64,9 +64,9 @@ ComPtr<SampleErrObject> SampleErrObject::Create() { return Adopt(std::make_uniqu
 
 void SampleErrObject::SetError(long number, std::wstring source, std::wstring description)
 {
-    number_ = number;
-    source_ = std::move(source);
-    description_ = std::move(description);
+    mNumber = number;
+    mSource = std::move(source);
+    mDescription = std::move(description);
 }
 
 STDMETHODIMP SampleErrObject::QueryInterface(REFIID riid, void** ppv)
@@ -81,11 +81,11 @@ STDMETHODIMP SampleErrObject::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) SampleErrObject::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
+STDMETHODIMP_(ULONG) SampleErrObject::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&mReferences)); }
 
 STDMETHODIMP_(ULONG) SampleErrObject::Release()
 {
-    const LONG left = ::InterlockedDecrement(&references_);
+    const LONG left = ::InterlockedDecrement(&mReferences);
     if (left == 0) delete this;  // COM objects own themselves once handed out
     return static_cast<ULONG>(left);
 }
@@ -118,50 +118,50 @@ STDMETHODIMP SampleErrObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VA
 STDMETHODIMP SampleErrObject::get_Number(LONG* value)
 {
     if (!value) return E_POINTER;
-    *value = number_;
+    *value = mNumber;
     return S_OK;
 }
 
 STDMETHODIMP SampleErrObject::put_Number(LONG value)
 {
-    number_ = value;
+    mNumber = value;
     return S_OK;
 }
 
-STDMETHODIMP SampleErrObject::get_Source(BSTR* value) { return CopyOut(source_, value); }
+STDMETHODIMP SampleErrObject::get_Source(BSTR* value) { return CopyOut(mSource, value); }
 
 STDMETHODIMP SampleErrObject::put_Source(BSTR value)
 {
-    source_ = Bstr::View(value);
+    mSource = Bstr::View(value);
     return S_OK;
 }
 
-STDMETHODIMP SampleErrObject::get_Description(BSTR* value) { return CopyOut(description_, value); }
+STDMETHODIMP SampleErrObject::get_Description(BSTR* value) { return CopyOut(mDescription, value); }
 
 STDMETHODIMP SampleErrObject::put_Description(BSTR value)
 {
-    description_ = Bstr::View(value);
+    mDescription = Bstr::View(value);
     return S_OK;
 }
 
-STDMETHODIMP SampleErrObject::get_HelpFile(BSTR* value) { return CopyOut(helpFile_, value); }
+STDMETHODIMP SampleErrObject::get_HelpFile(BSTR* value) { return CopyOut(mHelpFile, value); }
 
 STDMETHODIMP SampleErrObject::put_HelpFile(BSTR value)
 {
-    helpFile_ = Bstr::View(value);
+    mHelpFile = Bstr::View(value);
     return S_OK;
 }
 
 STDMETHODIMP SampleErrObject::get_HelpContext(LONG* value)
 {
     if (!value) return E_POINTER;
-    *value = helpContext_;
+    *value = mHelpContext;
     return S_OK;
 }
 
 STDMETHODIMP SampleErrObject::put_HelpContext(LONG value)
 {
-    helpContext_ = value;
+    mHelpContext = value;
     return S_OK;
 }
 
@@ -173,22 +173,22 @@ STDMETHODIMP SampleErrObject::Raise(LONG Number, VARIANT* Source, VARIANT* Descr
     auto text = [](const VARIANT* v, std::wstring& field) {
         if (!IsMissing(v)) Convert(v, VT_BSTR, [&](const VARIANT& t) { field = Bstr::View(V_BSTR(&t)); });
     };
-    number_ = Number;
-    text(Source, source_);
-    text(Description, description_);
-    text(HelpFile, helpFile_);
-    if (!IsMissing(HelpContext)) Convert(HelpContext, VT_I4, [&](const VARIANT& n) { helpContext_ = V_I4(&n); });
-    SetThreadErrorInfo(source_, description_, helpFile_, helpContext_);
-    return ErrorNumberHresult(number_);
+    mNumber = Number;
+    text(Source, mSource);
+    text(Description, mDescription);
+    text(HelpFile, mHelpFile);
+    if (!IsMissing(HelpContext)) Convert(HelpContext, VT_I4, [&](const VARIANT& n) { mHelpContext = V_I4(&n); });
+    SetThreadErrorInfo(mSource, mDescription, mHelpFile, mHelpContext);
+    return ErrorNumberHresult(mNumber);
 }
 
 STDMETHODIMP SampleErrObject::Clear()
 {
-    number_ = 0;
-    source_.clear();
-    description_.clear();
-    helpFile_.clear();
-    helpContext_ = 0;
+    mNumber = 0;
+    mSource.clear();
+    mDescription.clear();
+    mHelpFile.clear();
+    mHelpContext = 0;
     return S_OK;
 }
 
@@ -220,11 +220,11 @@ STDMETHODIMP SampleApplication::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) SampleApplication::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
+STDMETHODIMP_(ULONG) SampleApplication::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&mReferences)); }
 
 STDMETHODIMP_(ULONG) SampleApplication::Release()
 {
-    const LONG left = ::InterlockedDecrement(&references_);
+    const LONG left = ::InterlockedDecrement(&mReferences);
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
 }
@@ -259,7 +259,7 @@ STDMETHODIMP SampleApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISP
     if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
     if (!result) return S_OK;
     V_VT(result) = VT_BSTR;
-    V_BSTR(result) = ::SysAllocStringLen(exeName_.data(), static_cast<UINT>(exeName_.size()));
+    V_BSTR(result) = ::SysAllocStringLen(mExeName.data(), static_cast<UINT>(mExeName.size()));
     return V_BSTR(result) ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -55,19 +55,19 @@ public:
     STDMETHODIMP get_LastDllError(LONG* value) override;
 
 private:
-    LONG references_ = 1;
-    long number_ = 0;
-    std::wstring source_;
-    std::wstring description_;
-    std::wstring helpFile_;
-    long helpContext_ = 0;
+    LONG mReferences = 1;
+    long mNumber = 0;
+    std::wstring mSource;
+    std::wstring mDescription;
+    std::wstring mHelpFile;
+    long mHelpContext = 0;
 };
 
 // An application object with one read-only property, EXEName, reached through IDispatch.
 class SampleApplication final : public IDispatch {
 public:
     static ComPtr<SampleApplication> Create(std::wstring exeName);
-    explicit SampleApplication(std::wstring exeName) : exeName_(std::move(exeName)) {}
+    explicit SampleApplication(std::wstring exeName) : mExeName(std::move(exeName)) {}
     ~SampleApplication() = default;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -80,8 +80,8 @@ public:
                         EXCEPINFO* excepInfo, UINT* argError) override;
 
 private:
-    LONG references_ = 1;
-    std::wstring exeName_;
+    LONG mReferences = 1;
+    std::wstring mExeName;
 };
 
 }  // namespace brisel3::samples

@@ -21,17 +21,17 @@ inline constexpr wchar_t kProgId[] = L"PBrisel3.CBrisel3";
 // A single-threaded apartment for the calling thread, as classic client programs have.
 class Apartment {
 public:
-    Apartment() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    Apartment() : mHr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
     ~Apartment()
     {
-        if (SUCCEEDED(hr_)) ::CoUninitialize();
+        if (SUCCEEDED(mHr)) ::CoUninitialize();
     }
     Apartment(const Apartment&) = delete;
     Apartment& operator=(const Apartment&) = delete;
-    HRESULT Result() const { return hr_; }
+    HRESULT Result() const { return mHr; }
 
 private:
-    HRESULT hr_;
+    HRESULT mHr;
 };
 
 // A BSTR that this program owns and frees.
@@ -39,30 +39,30 @@ class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(std::wstring_view text)
-        : text_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+        : mText(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
     {
     }
-    ~Bstr() { ::SysFreeString(text_); }
+    ~Bstr() { ::SysFreeString(mText); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
 
-    BSTR get() const { return text_; }
+    BSTR get() const { return mText; }
     // Out parameter for calls that hand back a new BSTR.
     BSTR* put()
     {
-        ::SysFreeString(text_);
-        text_ = nullptr;
-        return &text_;
+        ::SysFreeString(mText);
+        mText = nullptr;
+        return &mText;
     }
     // A null BSTR is the empty text.
     static std::wstring_view View(BSTR text)
     {
         return text ? std::wstring_view(text, ::SysStringLen(text)) : std::wstring_view();
     }
-    std::wstring_view view() const { return View(text_); }
+    std::wstring_view view() const { return View(mText); }
 
 private:
-    BSTR text_ = nullptr;
+    BSTR mText = nullptr;
 };
 
 // CLSIDFromProgID, then CoCreateInstance of an in-process server, asking for iid.

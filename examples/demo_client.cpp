@@ -79,16 +79,16 @@ class OwnBoxWatcher {
 public:
     using OnOpen = void (*)(HWND box);
 
-    explicit OwnBoxWatcher(OnOpen onOpen) : onOpen_(onOpen), thread_([this] { Run(); }) {}
+    explicit OwnBoxWatcher(OnOpen onOpen) : mOnOpen(onOpen), mThread([this] { Run(); }) {}
     ~OwnBoxWatcher()
     {
-        stop_ = true;
-        thread_.join();
+        mStop = true;
+        mThread.join();
     }
     OwnBoxWatcher(const OwnBoxWatcher&) = delete;
     OwnBoxWatcher& operator=(const OwnBoxWatcher&) = delete;
 
-    int Count() const { return count_; }
+    int Count() const { return mCount; }
 
 private:
     static BOOL CALLBACK Match(HWND window, LPARAM found)
@@ -108,24 +108,24 @@ private:
 
     void Run()
     {
-        while (!stop_) {
+        while (!mStop) {
             HWND box = nullptr;
             ::EnumWindows(Match, reinterpret_cast<LPARAM>(&box));
             if (!box) {
                 ::Sleep(5);
                 continue;
             }
-            onOpen_(box);
-            ++count_;
+            mOnOpen(box);
+            ++mCount;
             ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             for (int i = 0; i < 2000 && ::IsWindow(box); ++i) ::Sleep(2);
         }
     }
 
-    OnOpen onOpen_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> count_{0};
-    std::thread thread_;
+    OnOpen mOnOpen;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mCount{0};
+    std::thread mThread;
 };
 
 // Runs on the box watcher's thread while the box is open, before it is closed with OK.

@@ -184,14 +184,14 @@ std::wstring Numbered(const wchar_t* prefix, std::size_t width, std::size_t n)
 // The raw baselines' building blocks.
 class NamedLock {
 public:
-    NamedLock() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\Brisel3BenchBaselineLock"))
+    NamedLock() : mMutex(::CreateMutexW(nullptr, FALSE, L"Local\\Brisel3BenchBaselineLock"))
     {
-        ::WaitForSingleObject(mutex_.get(), INFINITE);
+        ::WaitForSingleObject(mMutex.get(), INFINITE);
     }
-    ~NamedLock() { ::ReleaseMutex(mutex_.get()); }
+    ~NamedLock() { ::ReleaseMutex(mMutex.get()); }
 
 private:
-    UniqueHandle mutex_;
+    UniqueHandle mMutex;
 };
 
 void BaselineAppend(const std::wstring& path, std::string_view bytes)

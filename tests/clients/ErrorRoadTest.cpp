@@ -104,7 +104,7 @@ protected:
     void SetUp() override { DeleteFileIfPresent(RealLogPath()); }
     void TearDown() override { DeleteFileIfPresent(RealLogPath()); }
 
-    const std::wstring demoClient_ = L"\"" + SamplesFolder() + L"demo_client.exe\"";
+    const std::wstring mDemoClient = L"\"" + SamplesFolder() + L"demo_client.exe\"";
 };
 
 }  // namespace
@@ -114,7 +114,7 @@ TEST_F(ErrorRoad, DemoClientReportsThroughTheRegisteredDll)
     // Here the user's part (reading the box, pressing OK) is played by this program.
     BoxWatcher watcher(L"Ekro Error", {}, BoxWatcher::ProgramNamed(L"demo_client.exe"));
     TempFolder folder;
-    const ClientRun run = RunClient(demoClient_, folder.Path());
+    const ClientRun run = RunClient(mDemoClient, folder.Path());
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
 
@@ -139,7 +139,7 @@ TEST_F(ErrorRoad, AutoModeShowsTheBoxUntilTheScreenshotMarker)
         // The box must still be open while the screenshot is taken.
         if (::FindWindowW(L"#32770", L"Ekro Error")) WriteBytes(folder.Path() + L"screenshot-done", "");
     });
-    const ClientRun run = RunClient(demoClient_ + L" --auto", folder.Path());
+    const ClientRun run = RunClient(mDemoClient + L" --auto", folder.Path());
     script.join();
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u) << run.output;

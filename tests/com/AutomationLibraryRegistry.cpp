@@ -101,15 +101,15 @@ const char* Name(AutomationLibraryState state)
 AutomationLibraryRegistry::AutomationLibraryRegistry()
 {
     UniqueHKey key;
-    existed_ = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, kLibraryKey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-    if (existed_) snapshot_ = Read(key.get(), kLibraryKey);
+    mExisted = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, kLibraryKey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+    if (mExisted) mSnapshot = Read(key.get(), kLibraryKey);
 }
 
 AutomationLibraryRegistry::~AutomationLibraryRegistry()
 {
     try {
         Remove();
-        if (existed_) Write(HKEY_CLASSES_ROOT, snapshot_);
+        if (mExisted) Write(HKEY_CLASSES_ROOT, mSnapshot);
     } catch (const std::exception&) {
         // The next test program registers the stand-in again at its start.
     }

@@ -39,8 +39,8 @@ public:
     };
 
 private:
-    bool existed_ = false;
-    Key snapshot_;
+    bool mExisted = false;
+    Key mSnapshot;
 };
 
 }  // namespace brisel3::test

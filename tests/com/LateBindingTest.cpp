@@ -36,14 +36,14 @@ public:
     Arguments& operator=(const Arguments&) = delete;
     ~Arguments()
     {
-        for (VARIANT& v : slots_) ::VariantClear(&v);
-        for (VARIANT& v : referenced_) ::VariantClear(&v);
-        for (BSTR b : texts_) ::SysFreeString(b);
-        for (IUnknown* o : objects_)
+        for (VARIANT& v : mSlots) ::VariantClear(&v);
+        for (VARIANT& v : mReferenced) ::VariantClear(&v);
+        for (BSTR b : mTexts) ::SysFreeString(b);
+        for (IUnknown* o : mObjects)
             if (o) o->Release();
     }
 
-    Arguments& TextRef(const wchar_t* text) { return Add(VT_BYREF | VT_BSTR, &texts_.emplace_back(::SysAllocString(text))); }
+    Arguments& TextRef(const wchar_t* text) { return Add(VT_BYREF | VT_BSTR, &mTexts.emplace_back(::SysAllocString(text))); }
     Arguments& Text(const wchar_t* text)
     {
         VARIANT& v = NewSlot(VT_BSTR);
@@ -79,7 +79,7 @@ public:
     // VT_BYREF|VT_VARIANT to a variant holding the text, as script hosts pass variables.
     Arguments& VariantRef(const wchar_t* text)
     {
-        VARIANT& target = referenced_.emplace_back();
+        VARIANT& target = mReferenced.emplace_back();
         ::VariantInit(&target);
         V_VT(&target) = VT_BSTR;
         V_BSTR(&target) = ::SysAllocString(text);
@@ -88,28 +88,28 @@ public:
     // The arguments are passed by name: ids[i] names the parameter of the i-th argument.
     Arguments& Named(std::vector<DISPID> ids)
     {
-        named_ = std::move(ids);
+        mNamed = std::move(ids);
         return *this;
     }
 
     // DISPPARAMS as a client builds them: the last argument first.
     DISPPARAMS Params()
     {
-        order_.assign(slots_.rbegin(), slots_.rend());
-        namedOrder_.assign(named_.rbegin(), named_.rend());
-        return DISPPARAMS{order_.empty() ? nullptr : order_.data(), namedOrder_.empty() ? nullptr : namedOrder_.data(),
-                          static_cast<UINT>(order_.size()), static_cast<UINT>(namedOrder_.size())};
+        mOrder.assign(mSlots.rbegin(), mSlots.rend());
+        mNamedOrder.assign(mNamed.rbegin(), mNamed.rend());
+        return DISPPARAMS{mOrder.empty() ? nullptr : mOrder.data(), mNamedOrder.empty() ? nullptr : mNamedOrder.data(),
+                          static_cast<UINT>(mOrder.size()), static_cast<UINT>(mNamedOrder.size())};
     }
     // Slots as the call left them (the dispatcher may write by-value arguments back).
     void TakeBack()
     {
-        for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = order_[order_.size() - 1 - i];
+        for (std::size_t i = 0; i < mSlots.size(); ++i) mSlots[i] = mOrder[mOrder.size() - 1 - i];
     }
 
 private:
     VARIANT& NewSlot(VARTYPE vt)
     {
-        VARIANT& v = slots_.emplace_back();
+        VARIANT& v = mSlots.emplace_back();
         ::VariantInit(&v);
         V_VT(&v) = vt;
         return v;
@@ -122,16 +122,16 @@ private:
     IUnknown** Hold(IUnknown* object)
     {
         if (object) object->AddRef();
-        return &objects_.emplace_back(object);
+        return &mObjects.emplace_back(object);
     }
 
-    std::deque<VARIANT> slots_;
-    std::deque<VARIANT> referenced_;
-    std::deque<BSTR> texts_;
-    std::deque<IUnknown*> objects_;
-    std::vector<DISPID> named_;
-    std::vector<VARIANT> order_;
-    std::vector<DISPID> namedOrder_;
+    std::deque<VARIANT> mSlots;
+    std::deque<VARIANT> mReferenced;
+    std::deque<BSTR> mTexts;
+    std::deque<IUnknown*> mObjects;
+    std::vector<DISPID> mNamed;
+    std::vector<VARIANT> mOrder;
+    std::vector<DISPID> mNamedOrder;
 };
 
 struct Outcome {

@@ -6,9 +6,9 @@ namespace brisel3::test {
 
 TextArgument::TextArgument(const std::wstring& text)
 {
-    ::VariantInit(&value_);
-    V_VT(&value_) = VT_BSTR;
-    V_BSTR(&value_) = UniqueBstr(text).release();
+    ::VariantInit(&mValue);
+    V_VT(&mValue) = VT_BSTR;
+    V_BSTR(&mValue) = UniqueBstr(text).release();
 }
 
 VARIANT TextArgument::Variant()
@@ -16,7 +16,7 @@ VARIANT TextArgument::Variant()
     VARIANT v;
     ::VariantInit(&v);
     V_VT(&v) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&v) = &V_BSTR(&value_);
+    V_BSTRREF(&v) = &V_BSTR(&mValue);
     return v;
 }
 

@@ -21,13 +21,13 @@ struct LateCall {
 class TextArgument {
 public:
     explicit TextArgument(const std::wstring& text);
-    ~TextArgument() { ::VariantClear(&value_); }
+    ~TextArgument() { ::VariantClear(&mValue); }
     TextArgument(const TextArgument&) = delete;
     TextArgument& operator=(const TextArgument&) = delete;
     VARIANT Variant();
 
 private:
-    VARIANT value_;
+    VARIANT mValue;
 };
 
 VARIANT ObjectArgument(IDispatch** object);

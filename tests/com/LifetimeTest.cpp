@@ -41,16 +41,16 @@ public:
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"Brisel3ReleasingWindow";
         ::RegisterClassW(&wc);
-        window_ = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(client));
+        mWindow = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        ::SetWindowLongPtrW(mWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(client));
     }
-    ~HiddenWindow() { ::DestroyWindow(window_); }
+    ~HiddenWindow() { ::DestroyWindow(mWindow); }
     HiddenWindow(const HiddenWindow&) = delete;
     HiddenWindow& operator=(const HiddenWindow&) = delete;
-    HWND get() const { return window_; }
+    HWND get() const { return mWindow; }
 
 private:
-    HWND window_ = nullptr;
+    HWND mWindow = nullptr;
 };
 
 TEST(Lifetime, ReleasingTheLastReferenceDuringReportDestroysTheObjectOnlyAfterReportReturns)

@@ -16,13 +16,13 @@ F Export(HMODULE module, const char* name)
 
 }  // namespace
 
-RealServer::RealServer(const std::wstring& path) : library_(::LoadLibraryW(path.c_str()))
+RealServer::RealServer(const std::wstring& path) : mLibrary(::LoadLibraryW(path.c_str()))
 {
-    if (!library_) throw std::runtime_error("cannot load Brisel3.dll");
-    canUnloadNow_ = Export<Function>(library_.get(), "DllCanUnloadNow");
-    getClassObject_ = Export<GetClassObjectFunction>(library_.get(), "DllGetClassObject");
-    register_ = Export<Function>(library_.get(), "DllRegisterServer");
-    unregister_ = Export<Function>(library_.get(), "DllUnregisterServer");
+    if (!mLibrary) throw std::runtime_error("cannot load Brisel3.dll");
+    mCanUnloadNow = Export<Function>(mLibrary.get(), "DllCanUnloadNow");
+    mGetClassObject = Export<GetClassObjectFunction>(mLibrary.get(), "DllGetClassObject");
+    mRegister = Export<Function>(mLibrary.get(), "DllRegisterServer");
+    mUnregister = Export<Function>(mLibrary.get(), "DllUnregisterServer");
 }
 
 ComPtr<::_CBrisel3> RealServer::Create() const { return CreateFromModule(Module()); }
@@ -37,14 +37,14 @@ RegistrationSnapshot::RegistrationSnapshot()
     wchar_t path[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH * sizeof(wchar_t);
     if (::RegQueryValueExW(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size) == ERROR_SUCCESS)
-        serverPath_ = path;
+        mServerPath = path;
 }
 
 RegistrationSnapshot::~RegistrationSnapshot()
 {
     try {
         RealServer(RealDllPath()).Unregister();
-        if (!serverPath_.empty()) RealServer(serverPath_).Register();
+        if (!mServerPath.empty()) RealServer(mServerPath).Register();
     } catch (...) {
         // The registered DLL is gone; nothing to put back.
     }

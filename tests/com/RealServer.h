@@ -17,26 +17,26 @@ class RealServer {
 public:
     explicit RealServer(const std::wstring& path = RealDllPath());
 
-    HMODULE Module() const { return library_.get(); }
-    HRESULT CanUnloadNow() const { return canUnloadNow_(); }
-    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const { return getClassObject_(clsid, iid, object); }
-    HRESULT Register() const { return register_(); }
-    HRESULT Unregister() const { return unregister_(); }
+    HMODULE Module() const { return mLibrary.get(); }
+    HRESULT CanUnloadNow() const { return mCanUnloadNow(); }
+    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) const { return mGetClassObject(clsid, iid, object); }
+    HRESULT Register() const { return mRegister(); }
+    HRESULT Unregister() const { return mUnregister(); }
 
     // A new object from the class object, with the caller's one reference.
     ComPtr<::_CBrisel3> Create() const;
     // FreeLibrary; the function pointers are not used afterwards.
-    void Unload() { library_.reset(); }
+    void Unload() { mLibrary.reset(); }
 
 private:
     using Function = HRESULT(STDAPICALLTYPE*)();
     using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
-    UniqueLibrary library_;
-    Function canUnloadNow_ = nullptr;
-    GetClassObjectFunction getClassObject_ = nullptr;
-    Function register_ = nullptr;
-    Function unregister_ = nullptr;
+    UniqueLibrary mLibrary;
+    Function mCanUnloadNow = nullptr;
+    GetClassObjectFunction mGetClassObject = nullptr;
+    Function mRegister = nullptr;
+    Function mUnregister = nullptr;
 };
 
 // The registration of the class in this build's registry view as a test found it; put back
@@ -49,7 +49,7 @@ public:
     RegistrationSnapshot& operator=(const RegistrationSnapshot&) = delete;
 
 private:
-    std::wstring serverPath_;  // empty when nothing was registered
+    std::wstring mServerPath;  // empty when nothing was registered
 };
 
 }  // namespace brisel3::test

@@ -28,21 +28,21 @@ public:
         ctx.lpSource = manifest.c_str();
         ctx.lpAssemblyDirectory = assemblyFolder.c_str();
         ctx.lpApplicationName = assemblyFolder.c_str();
-        context_ = ::CreateActCtxW(&ctx);
-        if (context_ != INVALID_HANDLE_VALUE && !::ActivateActCtx(context_, &cookie_)) cookie_ = 0;
+        mContext = ::CreateActCtxW(&ctx);
+        if (mContext != INVALID_HANDLE_VALUE && !::ActivateActCtx(mContext, &mCookie)) mCookie = 0;
     }
     ~ActivationContext()
     {
-        if (cookie_) ::DeactivateActCtx(0, cookie_);
-        if (context_ != INVALID_HANDLE_VALUE) ::ReleaseActCtx(context_);
+        if (mCookie) ::DeactivateActCtx(0, mCookie);
+        if (mContext != INVALID_HANDLE_VALUE) ::ReleaseActCtx(mContext);
     }
     ActivationContext(const ActivationContext&) = delete;
     ActivationContext& operator=(const ActivationContext&) = delete;
-    bool Active() const { return cookie_ != 0; }
+    bool Active() const { return mCookie != 0; }
 
 private:
-    HANDLE context_ = INVALID_HANDLE_VALUE;  // released by ReleaseActCtx, not CloseHandle
-    ULONG_PTR cookie_ = 0;
+    HANDLE mContext = INVALID_HANDLE_VALUE;  // released by ReleaseActCtx, not CloseHandle
+    ULONG_PTR mCookie = 0;
 };
 
 TEST(SideBySide, ManifestBesideTheDllNamesTheClassAndTypeLibrary)

@@ -50,11 +50,11 @@ STDMETHODIMP FakeApplication::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) FakeApplication::AddRef() { return static_cast<ULONG>(++references_); }
+STDMETHODIMP_(ULONG) FakeApplication::AddRef() { return static_cast<ULONG>(++mReferences); }
 
 STDMETHODIMP_(ULONG) FakeApplication::Release()
 {
-    const long left = --references_;
+    const long left = --mReferences;
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
 }

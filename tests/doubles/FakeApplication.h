@@ -38,7 +38,7 @@ public:
     int invokeCalls = 0;
     WORD lastInvokeFlags = 0;
     UINT lastArgumentCount = 0;
-    ULONG References() const { return static_cast<ULONG>(references_.load()); }
+    ULONG References() const { return static_cast<ULONG>(mReferences.load()); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -50,7 +50,7 @@ public:
                         EXCEPINFO* excepInfo, UINT* argError) override;
 
 private:
-    std::atomic<long> references_{1};
+    std::atomic<long> mReferences{1};
 };
 
 }  // namespace brisel3::test

@@ -93,18 +93,18 @@ STDMETHODIMP FakeErrObject::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) FakeErrObject::AddRef() { return static_cast<ULONG>(++references_); }
+STDMETHODIMP_(ULONG) FakeErrObject::AddRef() { return static_cast<ULONG>(++mReferences); }
 
 STDMETHODIMP_(ULONG) FakeErrObject::Release()
 {
-    const long left = --references_;
+    const long left = --mReferences;
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
 }
 
 HRESULT FakeErrObject::EnsureTypeInfo()
 {
-    if (typeInfo_) return S_OK;
+    if (mTypeInfo) return S_OK;
     ComPtr<ITypeLib> library;
     HRESULT hr = ::LoadTypeLibEx((ProgramFolder() + L"VBA6.tlb").c_str(), REGKIND_NONE, library.put());
     if (FAILED(hr)) return hr;
@@ -113,8 +113,8 @@ HRESULT FakeErrObject::EnsureTypeInfo()
     if (FAILED(hr)) return hr;
     HREFTYPE ref = 0;
     if (SUCCEEDED(dispatchInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)))
-        return dispatchInfo->GetRefTypeInfo(ref, typeInfo_.put());
-    typeInfo_ = dispatchInfo;
+        return dispatchInfo->GetRefTypeInfo(ref, mTypeInfo.put());
+    mTypeInfo = dispatchInfo;
     return S_OK;
 }
 
@@ -131,21 +131,21 @@ STDMETHODIMP FakeErrObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info)
     *info = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
     if (HRESULT hr = EnsureTypeInfo(); FAILED(hr)) return hr;
-    *info = ComPtr<ITypeInfo>(typeInfo_).Detach();
+    *info = ComPtr<ITypeInfo>(mTypeInfo).Detach();
     return S_OK;
 }
 
 STDMETHODIMP FakeErrObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
     if (HRESULT hr = EnsureTypeInfo(); FAILED(hr)) return hr;
-    return typeInfo_->GetIDsOfNames(names, count, ids);
+    return mTypeInfo->GetIDsOfNames(names, count, ids);
 }
 
 STDMETHODIMP FakeErrObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excepInfo, UINT* argError)
 {
     if (HRESULT hr = EnsureTypeInfo(); FAILED(hr)) return hr;
-    return typeInfo_->Invoke(static_cast<_ErrObject*>(this), id, flags, params, result, excepInfo, argError);
+    return mTypeInfo->Invoke(static_cast<_ErrObject*>(this), id, flags, params, result, excepInfo, argError);
 }
 
 STDMETHODIMP FakeErrObject::get_Number(LONG* value)

@@ -44,7 +44,7 @@ public:
     std::optional<HRESULT> failGetters;
     bool raiseSucceeds = false;
 
-    ULONG References() const { return static_cast<ULONG>(references_.load()); }
+    ULONG References() const { return static_cast<ULONG>(mReferences.load()); }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -76,8 +76,8 @@ private:
     HRESULT Fail(HRESULT code) const;
     HRESULT EnsureTypeInfo();
 
-    std::atomic<long> references_{1};
-    ComPtr<ITypeInfo> typeInfo_;
+    std::atomic<long> mReferences{1};
+    ComPtr<ITypeInfo> mTypeInfo;
 };
 
 // The HRESULT with which an error number leaves an automation call.

@@ -47,7 +47,7 @@ BoxWatcher::ProcessFilter BoxWatcher::ProgramNamed(std::wstring fileName)
 }
 
 BoxWatcher::BoxWatcher(std::wstring title, OnOpen onOpen, ProcessFilter filter)
-    : title_(std::move(title)), onOpen_(std::move(onOpen)), filter_(std::move(filter)), thread_([this] { Run(); })
+    : mTitle(std::move(title)), mOnOpen(std::move(onOpen)), mFilter(std::move(filter)), mThread([this] { Run(); })
 {
 }
 
@@ -76,20 +76,20 @@ BOOL CALLBACK MatchBox(HWND window, LPARAM param)
 
 HWND BoxWatcher::FindBox() const
 {
-    BoxSearch search{title_, filter_};
+    BoxSearch search{mTitle, mFilter};
     ::EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 BoxWatcher::~BoxWatcher()
 {
-    stop_ = true;
-    thread_.join();
+    mStop = true;
+    mThread.join();
 }
 
 void BoxWatcher::Run()
 {
-    while (!stop_) {
+    while (!mStop) {
         HWND box = FindBox();
         if (!box) {
             ::Sleep(5);
@@ -102,11 +102,11 @@ void BoxWatcher::Run()
         seen.hasOkButton = ::GetDlgItem(box, IDOK) != nullptr;
         for (int id : {IDCANCEL, IDYES, IDNO, IDABORT, IDRETRY, IDIGNORE})
             if (::GetDlgItem(box, id)) seen.hasOtherButton = true;
-        if (onOpen_) onOpen_(box);
+        if (mOnOpen) mOnOpen(box);
         {
             // Recorded before the box closes, so a caller that returns from the box sees it.
-            std::lock_guard lock(mutex_);
-            boxes_.push_back(std::move(seen));
+            std::lock_guard lock(mMutex);
+            mBoxes.push_back(std::move(seen));
         }
         ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         // Wait for this box to go before looking for the next one.
@@ -116,14 +116,14 @@ void BoxWatcher::Run()
 
 std::vector<SeenBox> BoxWatcher::Boxes() const
 {
-    std::lock_guard lock(mutex_);
-    return boxes_;
+    std::lock_guard lock(mMutex);
+    return mBoxes;
 }
 
 std::size_t BoxWatcher::Count() const
 {
-    std::lock_guard lock(mutex_);
-    return boxes_.size();
+    std::lock_guard lock(mMutex);
+    return mBoxes.size();
 }
 
 bool BoxWatcher::WaitForCount(std::size_t n, std::chrono::milliseconds timeout) const

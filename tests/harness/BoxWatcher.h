@@ -48,13 +48,13 @@ private:
 
     HWND FindBox() const;
 
-    std::wstring title_;
-    OnOpen onOpen_;
-    ProcessFilter filter_;
-    mutable std::mutex mutex_;
-    std::vector<SeenBox> boxes_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::wstring mTitle;
+    OnOpen mOnOpen;
+    ProcessFilter mFilter;
+    mutable std::mutex mMutex;
+    std::vector<SeenBox> mBoxes;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
 };
 
 }  // namespace brisel3::test

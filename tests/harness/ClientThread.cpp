@@ -5,25 +5,25 @@
 
 namespace brisel3::test {
 
-ClientThread::ClientThread() : thread_([this] { Loop(); }) {}
+ClientThread::ClientThread() : mThread([this] { Loop(); }) {}
 
 ClientThread::~ClientThread()
 {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(mMutex);
+        mStop = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    mWake.notify_one();
+    mThread.join();
 }
 
 void ClientThread::Post(std::function<void()> job)
 {
     {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(mMutex);
+        mJobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    mWake.notify_one();
 }
 
 void ClientThread::Loop()
@@ -32,11 +32,11 @@ void ClientThread::Loop()
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) break;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            std::unique_lock lock(mMutex);
+            mWake.wait(lock, [this] { return mStop || !mJobs.empty(); });
+            if (mJobs.empty()) break;
+            job = std::move(mJobs.front());
+            mJobs.pop_front();
         }
         job();
     }

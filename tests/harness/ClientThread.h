@@ -32,11 +32,11 @@ private:
     void Post(std::function<void()> job);
     void Loop();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stop_ = false;
-    std::thread thread_;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<std::function<void()>> mJobs;
+    bool mStop = false;
+    std::thread mThread;
 };
 
 }  // namespace brisel3::test

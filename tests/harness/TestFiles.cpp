@@ -79,13 +79,13 @@ TempFolder::TempFolder()
     wchar_t base[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, base);
     for (unsigned attempt = 0;; ++attempt) {
-        path_ = std::wstring(base) + L"brisel3-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+        mPath = std::wstring(base) + L"brisel3-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                 std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt) + L"\\";
-        if (::CreateDirectoryW(path_.c_str(), nullptr)) return;
+        if (::CreateDirectoryW(mPath.c_str(), nullptr)) return;
         if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000) throw std::runtime_error("cannot create temp folder");
     }
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() { RemoveTree(mPath); }
 
 }  // namespace brisel3::test

@@ -23,10 +23,10 @@ public:
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    const std::wstring& Path() const { return path_; }
+    const std::wstring& Path() const { return mPath; }
 
 private:
-    std::wstring path_;
+    std::wstring mPath;
 };
 
 }  // namespace brisel3::test

@@ -54,7 +54,7 @@ public:
                 char text[16];
                 std::snprintf(text, sizeof text, "%.1f", 1.5);
                 if (std::strcmp(text, "1,5") == 0) {
-                    active_ = true;
+                    mActive = true;
                     return;
                 }
             }
@@ -64,10 +64,10 @@ public:
     ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
-    bool Active() const { return active_; }
+    bool Active() const { return mActive; }
 
 private:
-    bool active_ = false;
+    bool mActive = false;
 };
 
 }  // namespace

@@ -116,13 +116,13 @@ void MakeReadOnly(HKEY root, const std::wstring& path) { SetDacl(root, path, L"D
 
 ScratchKeys::~ScratchKeys()
 {
-    for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) DeleteTree(it->root, it->path);
+    for (auto it = mKeys.rbegin(); it != mKeys.rend(); ++it) DeleteTree(it->root, it->path);
 }
 
 void ScratchKeys::Add(HKEY root, std::wstring path)
 {
     DeleteTree(root, path);  // left over from an interrupted run
-    keys_.push_back({root, std::move(path)});
+    mKeys.push_back({root, std::move(path)});
 }
 
 ScratchSettingsTest::ScratchSettingsTest(const std::wstring& company)
@@ -135,7 +135,7 @@ ScratchSettingsTest::ScratchSettingsTest(const std::wstring& company)
 
 OwnedArray::~OwnedArray()
 {
-    if (array_) ::SafeArrayDestroy(array_);
+    if (mArray) ::SafeArrayDestroy(mArray);
 }
 
 SAFEARRAY* OwnedArray::Bytes(LONG lower, ULONG count, VARTYPE type)

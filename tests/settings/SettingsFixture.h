@@ -62,7 +62,7 @@ private:
         HKEY root;
         std::wstring path;
     };
-    std::vector<Entry> keys_;
+    std::vector<Entry> mKeys;
 };
 
 // A test whose settings object writes below a company of its own: the company's keys under the
@@ -77,17 +77,17 @@ protected:
 // A SAFEARRAY the test owns, destroyed with the object.
 class OwnedArray {
 public:
-    explicit OwnedArray(SAFEARRAY* array) : array_(array) {}
+    explicit OwnedArray(SAFEARRAY* array) : mArray(array) {}
     ~OwnedArray();
     OwnedArray(const OwnedArray&) = delete;
     OwnedArray& operator=(const OwnedArray&) = delete;
-    SAFEARRAY** Address() { return &array_; }
+    SAFEARRAY** Address() { return &mArray; }
 
     // One dimension of bytes with the given bounds, filled with 1, 2, 3, ...
     static SAFEARRAY* Bytes(LONG lower, ULONG count, VARTYPE type = VT_UI1);
 
 private:
-    SAFEARRAY* array_;
+    SAFEARRAY* mArray;
 };
 
 // Expects call to raise the library's own error number: its HRESULT, source and description.

@@ -57,62 +57,62 @@ std::optional<EntryId> IdAfter(std::string_view line, std::string_view prefix)
 
 class Parser {
 public:
-    explicit Parser(std::string_view bytes) : lines_(SplitLines(bytes, log_.endsWithLineEnd)) {}
+    explicit Parser(std::string_view bytes) : mLines(SplitLines(bytes, mLog.endsWithLineEnd)) {}
 
     ParsedLog Run()
     {
         std::size_t i = 0;
-        if (!lines_.empty() && !IsStart(0)) i = Head();
+        if (!mLines.empty() && !IsStart(0)) i = Head();
         std::size_t lastEntryEnd = 0;
         bool lastIsEntry = false;
-        while (i < lines_.size()) {
+        while (i < mLines.size()) {
             lastIsEntry = false;
-            if (lines_[i] == kSeparator) {
-                ++log_.separatorLines;
+            if (mLines[i] == kSeparator) {
+                ++mLog.separatorLines;
                 ++i;
             } else if (IsEntryStart(i)) {
                 i = Entry(i, lastIsEntry);
                 lastEntryEnd = i;
             } else if (IsLoneStartPiece(i)) {
                 Note(i, "piece");
-                log_.fragments.emplace_back();
+                mLog.fragments.emplace_back();
                 ++i;
             } else {
                 Note(i, "unparsed");
-                ++log_.unparsed;
+                ++mLog.unparsed;
                 i = NextStart(i + 1);
             }
         }
         // A whole entry without its final CR LF is a torn one.
-        if (!log_.endsWithLineEnd && lastIsEntry && lastEntryEnd == lines_.size()) {
-            log_.fragments.emplace_back(log_.entries.back());
-            log_.entries.pop_back();
+        if (!mLog.endsWithLineEnd && lastIsEntry && lastEntryEnd == mLines.size()) {
+            mLog.fragments.emplace_back(mLog.entries.back());
+            mLog.entries.pop_back();
         }
-        return std::move(log_);
+        return std::move(mLog);
     }
 
 private:
     bool IsEntryStart(std::size_t i) const
     {
-        return i + 1 < lines_.size() && lines_[i].empty() && lines_[i + 1].substr(0, 6) == "Date: ";
+        return i + 1 < mLines.size() && mLines[i].empty() && mLines[i + 1].substr(0, 6) == "Date: ";
     }
     static bool IsEndLineOf(std::string_view line, const EntryId& writer, int seq)
     {
         const std::optional<EntryId> id = IdAfter(line, kEndLinePrefix);
         return id && id->Writer() == writer.Writer() && id->seq == seq;
     }
-    bool IsStart(std::size_t i) const { return lines_[i] == kSeparator || IsEntryStart(i); }
+    bool IsStart(std::size_t i) const { return mLines[i] == kSeparator || IsEntryStart(i); }
     std::size_t NextStart(std::size_t i) const
     {
-        while (i < lines_.size() && !IsStart(i)) ++i;
+        while (i < mLines.size() && !IsStart(i)) ++i;
         return i;
     }
     // What a write killed at its very start leaves: the empty first line of an entry, a CR,
     // or the beginning of a separator line.
     bool IsLoneStartPiece(std::size_t i) const
     {
-        const std::string_view line = lines_[i];
-        if (line.empty() || line == "\r") return i + 1 == lines_.size() || IsStart(i + 1);
+        const std::string_view line = mLines[i];
+        if (line.empty() || line == "\r") return i + 1 == mLines.size() || IsStart(i + 1);
         return IsCutLine(line, kSeparator, false);
     }
 
@@ -120,80 +120,80 @@ private:
     // then the rest of the entry it fell into, which must be that entry's last lines.
     std::size_t Head()
     {
-        log_.cutHead = true;
+        mLog.cutHead = true;
         const std::size_t h = NextStart(1);
         if (h == 1) return h;
-        const std::optional<EntryId> id = IdAfter(lines_[h - 1], kEndLinePrefix);
+        const std::optional<EntryId> id = IdAfter(mLines[h - 1], kEndLinePrefix);
         bool whole = false;
         if (id) {
             std::vector<std::string> expected = EntryLines(*id);
             expected.pop_back();
             // The cut entry's own call stack line, after those of the earlier failed reports.
             std::size_t own = h - 1;
-            for (int seq = id->seq - 1; own > 1 && IsEndLineOf(lines_[own - 1], *id, seq); --seq) {
+            for (int seq = id->seq - 1; own > 1 && IsEndLineOf(mLines[own - 1], *id, seq); --seq) {
                 --own;
-                log_.stacked.push_back({id->Writer(), seq});
+                mLog.stacked.push_back({id->Writer(), seq});
             }
             const std::size_t kept = own - 1;
             whole = kept < expected.size();
             for (std::size_t k = 0; whole && k < kept; ++k) {
                 const std::size_t at = expected.size() - kept + k;
-                whole = Matches(lines_[1 + k], expected[at], at == kDateLine);
+                whole = Matches(mLines[1 + k], expected[at], at == kDateLine);
             }
         }
         if (!whole) {
             Note(1, "head");
-            log_.fragments.emplace_back();  // a killed writer's piece, or damage
+            mLog.fragments.emplace_back();  // a killed writer's piece, or damage
         }
         return h;
     }
 
     std::size_t Entry(std::size_t i, bool& whole)
     {
-        const std::optional<EntryId> id = i + 2 < lines_.size() ? IdAfter(lines_[i + 2], kProjectLinePrefix) : std::nullopt;
+        const std::optional<EntryId> id = i + 2 < mLines.size() ? IdAfter(mLines[i + 2], kProjectLinePrefix) : std::nullopt;
         std::size_t k = i + 2;
         if (id) {
             const std::vector<std::string> expected = EntryLines(*id);
             const std::size_t ownLine = expected.size() - 1;
             std::size_t j = 0;
-            while (j < ownLine && i + j < lines_.size() && Matches(lines_[i + j], expected[j], j == kDateLine)) ++j;
+            while (j < ownLine && i + j < mLines.size() && Matches(mLines[i + j], expected[j], j == kDateLine)) ++j;
             std::size_t stackedLines = 0;
             if (j == ownLine) {
                 // Call stack lines of the writer's failed reports just before this one.
                 const std::optional<EntryId> first =
-                    i + j < lines_.size() ? IdAfter(lines_[i + j], kEndLinePrefix) : std::nullopt;
+                    i + j < mLines.size() ? IdAfter(mLines[i + j], kEndLinePrefix) : std::nullopt;
                 if (first && first->Writer() == id->Writer() && first->seq < id->seq) {
                     int seq = first->seq;
-                    while (seq < id->seq && i + j + stackedLines < lines_.size() &&
-                           IsEndLineOf(lines_[i + j + stackedLines], *id, seq)) {
+                    while (seq < id->seq && i + j + stackedLines < mLines.size() &&
+                           IsEndLineOf(mLines[i + j + stackedLines], *id, seq)) {
                         ++stackedLines;
                         ++seq;
                     }
                     if (seq != id->seq) stackedLines = 0;
                 }
-                if (i + j + stackedLines < lines_.size() && lines_[i + j + stackedLines] == expected[ownLine]) {
+                if (i + j + stackedLines < mLines.size() && mLines[i + j + stackedLines] == expected[ownLine]) {
                     for (std::size_t n = 0; n < stackedLines; ++n)
-                        log_.stacked.push_back({id->Writer(), first->seq + static_cast<int>(n)});
-                    log_.entries.push_back(*id);
+                        mLog.stacked.push_back({id->Writer(), first->seq + static_cast<int>(n)});
+                    mLog.entries.push_back(*id);
                     whole = true;
                     return i + j + stackedLines + 1;
                 }
             }
             k = i + j;
-            if (k < lines_.size() && !IsStart(k) && IsCutLine(lines_[k], expected[j], j == kDateLine)) ++k;
+            if (k < mLines.size() && !IsStart(k) && IsCutLine(mLines[k], expected[j], j == kDateLine)) ++k;
         } else {
             // Cut before its project line was whole: the date line, perhaps the start of that line.
-            if (!Matches(lines_[i + 1], kDatePattern, true)) k = i + 1 + (IsCutLine(lines_[i + 1], kDatePattern, true) ? 1 : 0);
-            else if (k < lines_.size() && !IsStart(k) && IsCutLine(lines_[k], kProjectLinePrefix + "p", false)) ++k;
-            else if (k < lines_.size() && !IsStart(k) && lines_[k].substr(0, kProjectLinePrefix.size()) == kProjectLinePrefix &&
-                     lines_[k].find_first_not_of("0123456789.ptsnw", kProjectLinePrefix.size()) == std::string_view::npos)
+            if (!Matches(mLines[i + 1], kDatePattern, true)) k = i + 1 + (IsCutLine(mLines[i + 1], kDatePattern, true) ? 1 : 0);
+            else if (k < mLines.size() && !IsStart(k) && IsCutLine(mLines[k], kProjectLinePrefix + "p", false)) ++k;
+            else if (k < mLines.size() && !IsStart(k) && mLines[k].substr(0, kProjectLinePrefix.size()) == kProjectLinePrefix &&
+                     mLines[k].find_first_not_of("0123456789.ptsnw", kProjectLinePrefix.size()) == std::string_view::npos)
                 ++k;
         }
         Note(i, "fragment");
-        log_.fragments.push_back(id);
-        if (k < lines_.size() && !IsStart(k)) {
+        mLog.fragments.push_back(id);
+        if (k < mLines.size() && !IsStart(k)) {
             Note(k, "unparsed");
-            ++log_.unparsed;
+            ++mLog.unparsed;
             k = NextStart(k);
         }
         return k;
@@ -201,15 +201,15 @@ private:
 
     void Note(std::size_t i, const char* what)
     {
-        if (log_.problems.size() >= 5) return;
+        if (mLog.problems.size() >= 5) return;
         std::string text = "line " + std::to_string(i + 1) + " (" + what + "): ";
-        text += std::string(lines_[i].substr(0, 70));
-        if (i + 1 < lines_.size()) text += " / " + std::string(lines_[i + 1].substr(0, 40));
-        log_.problems.push_back(std::move(text));
+        text += std::string(mLines[i].substr(0, 70));
+        if (i + 1 < mLines.size()) text += " / " + std::string(mLines[i + 1].substr(0, 40));
+        mLog.problems.push_back(std::move(text));
     }
 
-    ParsedLog log_;
-    std::vector<std::string_view> lines_;
+    ParsedLog mLog;
+    std::vector<std::string_view> mLines;
 };
 
 }  // namespace

@@ -33,41 +33,41 @@ struct Options {
 // file counts as size 0.
 class SizeSampler {
 public:
-    explicit SizeSampler(std::wstring path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+    explicit SizeSampler(std::wstring path) : mPath(std::move(path)), mThread([this] { Run(); }) {}
     ~SizeSampler() { Stop(); }
     SizeSampler(const SizeSampler&) = delete;
     SizeSampler& operator=(const SizeSampler&) = delete;
 
     void Stop()
     {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        mStop = true;
+        if (mThread.joinable()) mThread.join();
     }
     // -1 while the file never passed the threshold.
-    long long Smallest() const { return passed_ ? smallest_.load() : -1; }
-    long long Samples() const { return samples_; }
+    long long Smallest() const { return mPassed ? mSmallest.load() : -1; }
+    long long Samples() const { return mSamples; }
 
 private:
     void Run()
     {
-        while (!stop_) {
+        while (!mStop) {
             WIN32_FILE_ATTRIBUTE_DATA data;
             long long size = 0;
-            if (::GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data))
+            if (::GetFileAttributesExW(mPath.c_str(), GetFileExInfoStandard, &data))
                 size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-            ++samples_;
-            if (size > kTrimThreshold) passed_ = true;
-            if (passed_ && size < smallest_) smallest_ = size;
+            ++mSamples;
+            if (size > kTrimThreshold) mPassed = true;
+            if (mPassed && size < mSmallest) mSmallest = size;
             ::Sleep(0);
         }
     }
 
-    std::wstring path_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> passed_{false};
-    std::atomic<long long> smallest_{1LL << 62};
-    std::atomic<long long> samples_{0};
-    std::thread thread_;
+    std::wstring mPath;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mPassed{false};
+    std::atomic<long long> mSmallest{1LL << 62};
+    std::atomic<long long> mSamples{0};
+    std::thread mThread;
 };
 
 // A folder under the temp directory for the writers' records and the reader's snapshots.
@@ -77,46 +77,46 @@ public:
     {
         wchar_t temp[MAX_PATH + 1] = {};
         ::GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"brisel3-stress-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+        mPath = std::wstring(temp) + L"brisel3-stress-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                 std::to_wstring(::GetTickCount64()) + L"\\";
-        if (!::CreateDirectoryW(path_.c_str(), nullptr) || !::CreateDirectoryW(Snapshots().c_str(), nullptr))
+        if (!::CreateDirectoryW(mPath.c_str(), nullptr) || !::CreateDirectoryW(Snapshots().c_str(), nullptr))
             throw std::runtime_error("cannot create the results folder");
     }
     ~ResultsFolder()
     {
         DeleteFilesIn(Snapshots());
         ::RemoveDirectoryW(Snapshots().c_str());
-        DeleteFilesIn(path_);
-        ::RemoveDirectoryW(path_.c_str());
+        DeleteFilesIn(mPath);
+        ::RemoveDirectoryW(mPath.c_str());
     }
     ResultsFolder(const ResultsFolder&) = delete;
     ResultsFolder& operator=(const ResultsFolder&) = delete;
-    const std::wstring& Path() const { return path_; }
-    std::wstring Snapshots() const { return path_ + L"snap\\"; }
+    const std::wstring& Path() const { return mPath; }
+    std::wstring Snapshots() const { return mPath + L"snap\\"; }
 
 private:
-    std::wstring path_;
+    std::wstring mPath;
 };
 
 // The shared counter the writers add their reports to.
 class ProgressMapping {
 public:
-    ProgressMapping() : name_(RunName(L"Progress"))
+    ProgressMapping() : mName(RunName(L"Progress"))
     {
-        mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name_.c_str()));
-        if (mapping_) view_ = static_cast<volatile LONG*>(::MapViewOfFile(mapping_.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-        if (!view_) throw std::runtime_error("cannot map the progress counter");
+        mMapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, mName.c_str()));
+        if (mMapping) mView = static_cast<volatile LONG*>(::MapViewOfFile(mMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        if (!mView) throw std::runtime_error("cannot map the progress counter");
     }
-    ~ProgressMapping() { ::UnmapViewOfFile(const_cast<LONG*>(view_)); }
+    ~ProgressMapping() { ::UnmapViewOfFile(const_cast<LONG*>(mView)); }
     ProgressMapping(const ProgressMapping&) = delete;
     ProgressMapping& operator=(const ProgressMapping&) = delete;
-    const std::wstring& Name() const { return name_; }
-    long Value() const { return *view_; }
+    const std::wstring& Name() const { return mName; }
+    long Value() const { return *mView; }
 
 private:
-    std::wstring name_;
-    UniqueHandle mapping_;
-    volatile LONG* view_ = nullptr;
+    std::wstring mName;
+    UniqueHandle mMapping;
+    volatile LONG* mView = nullptr;
 };
 
 // A reader process holding the log until Stop.
@@ -126,23 +126,23 @@ public:
     {
         static int counter = 0;
         const std::wstring stopName = RunName(L"ReaderStop") + L"." + std::to_wstring(counter++);
-        stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
-        if (!stop_) throw std::runtime_error("cannot create a stop event");
-        process_ = std::make_unique<ChildProcess>(
+        mStop.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
+        if (!mStop) throw std::runtime_error("cannot create a stop event");
+        mProcess = std::make_unique<ChildProcess>(
             std::vector<std::wstring>{L"reader", LogPath(), share, snapshots, stopName, L"{ready}"});
-        ready_ = process_->WaitReady();
+        mReady = mProcess->WaitReady();
     }
     // True when the reader held the log and ended normally.
     bool Stop()
     {
-        ::SetEvent(stop_.get());
-        return process_->WaitExit(60000) == 0 && ready_;
+        ::SetEvent(mStop.get());
+        return mProcess->WaitExit(60000) == 0 && mReady;
     }
 
 private:
-    UniqueHandle stop_;
-    std::unique_ptr<ChildProcess> process_;
-    bool ready_ = false;
+    UniqueHandle mStop;
+    std::unique_ptr<ChildProcess> mProcess;
+    bool mReady = false;
 };
 
 std::wstring Number(long long n) { return std::to_wstring(n); }
@@ -366,47 +366,47 @@ int KillPhase(const Options& options)
 // Reports made by this process while the log folder is on a small volume.
 class DiskRun {
 public:
-    explicit DiskRun(std::wstring folder) : folder_(std::move(folder)) {}
+    explicit DiskRun(std::wstring folder) : mFolder(std::move(folder)) {}
 
     // One report; a failure must be "Disk full" (61); after it, the log must parse and no
     // file but the log and the ballast may be in the folder.
     bool ReportOnce()
     {
-        const EntryId id = ReportId(0, 0, seq_++, 4, 300);
+        const EntryId id = ReportId(0, 0, mSeq++, 4, 300);
         std::wstring description;
         const long long begun = Now();
-        const HRESULT hr = reporter_.Report(id, &description);
+        const HRESULT hr = mReporter.Report(id, &description);
         const long long ended = Now();
-        results_.reports[KeyOf(id)] = Outcome{SUCCEEDED(hr), hr, begun, ended};
-        ++attempted_;
+        mResults.reports[KeyOf(id)] = Outcome{SUCCEEDED(hr), hr, begun, ended};
+        ++mAttempted;
         if (SUCCEEDED(hr)) {
-            ++succeeded_;
+            ++mSucceeded;
         } else if (hr == kDiskFull && description == L"Disk full") {
-            ++diskFull_;
+            ++mDiskFull;
         } else {
-            if (otherErrors_++ < 5)
+            if (mOtherErrors++ < 5)
                 std::printf("  report failed with 0x%08lx \"%s\"\n", static_cast<unsigned long>(hr), Narrow(description).c_str());
         }
-        for (const std::wstring& name : FilesIn(folder_)) {
+        for (const std::wstring& name : FilesIn(mFolder)) {
             if (name == L"ekro.log" || name == L"ballast.bin") continue;
-            ++leftoverSeen_;
-            if (leftoverNames_.insert(name).second)
-                std::printf("  after report %d: leftover file %s\n", seq_ - 1, Narrow(name).c_str());
+            ++mLeftoverSeen;
+            if (mLeftoverNames.insert(name).second)
+                std::printf("  after report %d: leftover file %s\n", mSeq - 1, Narrow(name).c_str());
         }
-        AddStateFigures(during_, Audit(ParseShown(folder_ + L"ekro.log", "log"), results_, false));
+        AddStateFigures(mDuring, Audit(ParseShown(mFolder + L"ekro.log", "log"), mResults, false));
         return SUCCEEDED(hr);
     }
 
-    const Results& Outcomes() const { return results_; }
-    long long attempted_ = 0, succeeded_ = 0, diskFull_ = 0, otherErrors_ = 0, leftoverSeen_ = 0;
-    AuditFigures during_;
+    const Results& Outcomes() const { return mResults; }
+    long long mAttempted = 0, mSucceeded = 0, mDiskFull = 0, mOtherErrors = 0, mLeftoverSeen = 0;
+    AuditFigures mDuring;
 
 private:
-    std::wstring folder_;
-    std::set<std::wstring> leftoverNames_;
-    Reporter reporter_;
-    Results results_;
-    int seq_ = 0;
+    std::wstring mFolder;
+    std::set<std::wstring> mLeftoverNames;
+    Reporter mReporter;
+    Results mResults;
+    int mSeq = 0;
 };
 
 // Fills the volume: the ballast grows until a write fails.
@@ -450,7 +450,7 @@ int DiskPhase(const Options& options)
     SizeSampler sampler(folder + L"ekro.log");
     DiskRun run(folder);
     for (int i = 0; i < 60; ++i) run.ReportOnce();  // past 64000 bytes: trims in play
-    const long long beforeFull = run.succeeded_;
+    const long long beforeFull = run.mSucceeded;
 
     const std::wstring ballastPath = folder + L"ballast.bin";
     long long ballastSize = 0;
@@ -475,17 +475,17 @@ int DiskPhase(const Options& options)
     sampler.Stop();
 
     AuditFigures figures = Audit(ParseShown(folder + L"ekro.log", "log"), run.Outcomes(), true);
-    AddStateFigures(figures, run.during_);
-    const long long leftover = run.leftoverSeen_ + LeftoverFiles(folder, {L"ekro.log"});
+    AddStateFigures(figures, run.mDuring);
+    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log"});
     char extra[200];
     std::snprintf(extra, sizeof extra, ", failed with 61 %lld, other errors %lld, after freeing %lld/%d (reader %s)",
-                  run.diskFull_, run.otherErrors_, afterFree, freedReports, options.reader ? "on" : "off");
+                  run.mDiskFull, run.mOtherErrors, afterFree, freedReports, options.reader ? "on" : "off");
     // Successes expected: the reports before the volume was full and those after it was freed.
-    bool right = Report("disk", run.attempted_, run.succeeded_, beforeFull + freedReports, figures, sampler.Smallest(),
+    bool right = Report("disk", run.mAttempted, run.mSucceeded, beforeFull + freedReports, figures, sampler.Smallest(),
                         true, leftover, extra);
-    if (run.otherErrors_ > 0 || run.diskFull_ == 0 || afterFree < freedReports) {
-        std::printf("  WRONG (disk): %s\n", run.diskFull_ == 0 ? "no report failed with \"Disk full\""
-                                             : run.otherErrors_ > 0 ? "reports failed with other errors"
+    if (run.mOtherErrors > 0 || run.mDiskFull == 0 || afterFree < freedReports) {
+        std::printf("  WRONG (disk): %s\n", run.mDiskFull == 0 ? "no report failed with \"Disk full\""
+                                             : run.mOtherErrors > 0 ? "reports failed with other errors"
                                                                     : "reports failed after the room came back");
         right = false;
     }
@@ -500,11 +500,11 @@ int DiskAfterPhase()
     DiskRun run(folder);
     for (int i = 0; i < 10; ++i) run.ReportOnce();
     AuditFigures figures = Audit(ParseShown(folder + L"ekro.log", "log"), run.Outcomes(), true);
-    AddStateFigures(figures, run.during_);
-    const long long leftover = run.leftoverSeen_ + LeftoverFiles(folder, {L"ekro.log"});
-    const bool right = Report("disk-after", run.attempted_, run.succeeded_, run.attempted_, figures, -1, false, leftover, "");
+    AddStateFigures(figures, run.mDuring);
+    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log"});
+    const bool right = Report("disk-after", run.mAttempted, run.mSucceeded, run.mAttempted, figures, -1, false, leftover, "");
     DeleteFilesIn(folder);
-    return right && run.otherErrors_ == 0 ? 0 : 1;
+    return right && run.mOtherErrors == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -98,41 +98,41 @@ std::wstring OwnPath()
 ChildProcess::ChildProcess(const std::vector<std::wstring>& args)
 {
     static std::atomic<unsigned> counter{0};
-    readyName_ = RunName(L"Ready") + L"." + std::to_wstring(counter.fetch_add(1));
-    ready_.reset(::CreateEventW(nullptr, TRUE, FALSE, readyName_.c_str()));
-    if (!ready_) throw std::runtime_error("cannot create a ready event");
+    mReadyName = RunName(L"Ready") + L"." + std::to_wstring(counter.fetch_add(1));
+    mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
+    if (!mReady) throw std::runtime_error("cannot create a ready event");
     std::wstring commandLine = Quote(OwnPath());
-    for (const std::wstring& arg : args) commandLine += L" " + Quote(arg == L"{ready}" ? readyName_ : arg);
+    for (const std::wstring& arg : args) commandLine += L" " + Quote(arg == L"{ready}" ? mReadyName : arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         throw std::runtime_error("cannot start a stress process");
     const UniqueHandle thread(info.hThread);
-    process_.reset(info.hProcess);
+    mProcess.reset(info.hProcess);
 }
 
 ChildProcess::~ChildProcess() { Kill(); }
 
 bool ChildProcess::WaitReady(DWORD milliseconds) const
 {
-    const HANDLE both[] = {ready_.get(), process_.get()};
+    const HANDLE both[] = {mReady.get(), mProcess.get()};
     return ::WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0;
 }
 
 void ChildProcess::Kill()
 {
-    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-        ::TerminateProcess(process_.get(), 99);
-        ::WaitForSingleObject(process_.get(), 30000);
+    if (mProcess && ::WaitForSingleObject(mProcess.get(), 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(mProcess.get(), 99);
+        ::WaitForSingleObject(mProcess.get(), 30000);
     }
 }
 
 DWORD ChildProcess::WaitExit(DWORD milliseconds) const
 {
-    ::WaitForSingleObject(process_.get(), milliseconds);
+    ::WaitForSingleObject(mProcess.get(), milliseconds);
     DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(process_.get(), &code);
+    ::GetExitCodeProcess(mProcess.get(), &code);
     return code;
 }
 
@@ -176,23 +176,23 @@ public:
     explicit ProgressCounter(const std::wstring& name)
     {
         if (name == L"-") return;
-        mapping_.reset(::OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()));
-        if (mapping_) view_ = static_cast<volatile LONG*>(::MapViewOfFile(mapping_.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        mMapping.reset(::OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str()));
+        if (mMapping) mView = static_cast<volatile LONG*>(::MapViewOfFile(mMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
     }
     ~ProgressCounter()
     {
-        if (view_) ::UnmapViewOfFile(const_cast<LONG*>(view_));
+        if (mView) ::UnmapViewOfFile(const_cast<LONG*>(mView));
     }
     ProgressCounter(const ProgressCounter&) = delete;
     ProgressCounter& operator=(const ProgressCounter&) = delete;
     void Add()
     {
-        if (view_) ::InterlockedIncrement(view_);
+        if (mView) ::InterlockedIncrement(mView);
     }
 
 private:
-    UniqueHandle mapping_;
-    volatile LONG* view_ = nullptr;
+    UniqueHandle mMapping;
+    volatile LONG* mView = nullptr;
 };
 
 void SetNamedEvent(const std::wstring& name)

@@ -30,18 +30,18 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    HANDLE Handle() const { return process_.get(); }
+    HANDLE Handle() const { return mProcess.get(); }
     // Waits for the ready event the child sets, or for its end; true when it is ready.
     bool WaitReady(DWORD milliseconds = 60000) const;
     void Kill();
     // The exit code once ended, STILL_ACTIVE at the timeout.
     DWORD WaitExit(DWORD milliseconds = 600000) const;
-    const std::wstring& ReadyName() const { return readyName_; }
+    const std::wstring& ReadyName() const { return mReadyName; }
 
 private:
-    std::wstring readyName_;
-    UniqueHandle ready_;
-    UniqueHandle process_;
+    std::wstring mReadyName;
+    UniqueHandle mReady;
+    UniqueHandle mProcess;
 };
 
 // Named objects of one campaign run carry its process id.

@@ -45,28 +45,28 @@ std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), 
 
 Reporter::Reporter()
 {
-    object_ = test::CreateFromModule(StressServer());
-    app_ = test::FakeApplication::Create(Widen(kExeName));
-    error_ = test::FakeErrObject::Create();
+    mObject = test::CreateFromModule(StressServer());
+    mApp = test::FakeApplication::Create(Widen(kExeName));
+    mError = test::FakeErrObject::Create();
     UniqueBstr project(L"");
     BSTR projectRef = project.get();
-    IDispatch* appRef = app_.get();
-    _ErrObject* errorRef = error_.get();
-    if (FAILED(object_->Init(&projectRef, &appRef, &errorRef))) throw std::runtime_error("Init failed");
+    IDispatch* appRef = mApp.get();
+    _ErrObject* errorRef = mError.get();
+    if (FAILED(mObject->Init(&projectRef, &appRef, &errorRef))) throw std::runtime_error("Init failed");
 }
 
 HRESULT Reporter::Report(const EntryId& id, std::wstring* description)
 {
-    error_->SetError(kErrorNumber, Widen(kErrorSource), Widen(Description(id)));
+    mError->SetError(kErrorNumber, Widen(kErrorSource), Widen(Description(id)));
     UniqueBstr project(Widen(ProjectName(id)));
     BSTR projectRef = project.get();
-    HRESULT hr = object_->SetProjectName(&projectRef);
+    HRESULT hr = mObject->SetProjectName(&projectRef);
     if (FAILED(hr)) return hr;
     UniqueBstr module(Widen(kModule));
     UniqueBstr procedure(Widen(ProcedureName(id)));
     BSTR moduleRef = module.get();
     BSTR procedureRef = procedure.get();
-    hr = object_->PushReport(&moduleRef, &procedureRef);
+    hr = mObject->PushReport(&moduleRef, &procedureRef);
     if (FAILED(hr) && description) {
         ComPtr<IErrorInfo> info;
         BSTR text = nullptr;

@@ -34,9 +34,9 @@ public:
     HRESULT Report(const EntryId& id, std::wstring* description = nullptr);
 
 private:
-    ComPtr<_CBrisel3> object_;
-    ComPtr<test::FakeApplication> app_;
-    ComPtr<test::FakeErrObject> error_;
+    ComPtr<_CBrisel3> mObject;
+    ComPtr<test::FakeApplication> mApp;
+    ComPtr<test::FakeErrObject> mError;
 };
 
 // Monotonic clock shared by all processes of the machine, in its own ticks.
