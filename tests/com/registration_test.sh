@@ -25,15 +25,7 @@ class_key="HKCR\\CLSID\\$clsid"
 typelib_key="HKCR\\TypeLib\\$libid"
 interface_key="HKCR\\Interface\\$iid"
 
-failures=0
-check() {  # check DESCRIPTION ACTUAL EXPECTED
-  if [ "$2" == "$3" ]; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1: got [$2], expected [$3]"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 
 # Value of a registry value ("" = default value) in view 32 or 64, or <absent>.
 value() {  # value KEY NAME VIEW
@@ -184,5 +176,4 @@ check "64-bit client" "$(client 64)" "$not_registered"
 check "regsvr32 /u with nothing registered (32-bit)" "$(regsvr 32 /u "$dll32")" 0
 check "regsvr32 /u with nothing registered (64-bit)" "$(regsvr 64 /u "$dll64")" 0
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+checks_done

@@ -43,15 +43,7 @@ user_dir="$prefix/drive_c/users/$user/AppData/Local/Programs/Brisel3"
 machine_win='C:\Program Files\Brisel3'
 user_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisel3"
 
-failures=0
-check() {  # check DESCRIPTION ACTUAL EXPECTED
-  if [ "$2" == "$3" ]; then
-    echo "ok   $1"
-  else
-    printf 'FAIL %s:\n--- got\n%s\n--- expected\n%s\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 
 # A registry tree as sorted lines "key PATH" and "value PATH|NAME|TYPE|DATA", PATH below the
 # classes root (Software\Classes\ and a Wow6432Node\ folder taken off), or "absent KEY".
@@ -236,5 +228,4 @@ check_user_clean "all uninstalled"
 check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
 check "no installation folder" "$(ls -d "$machine_dir" "$user_dir" 2>/dev/null)" ""
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+checks_done

@@ -13,7 +13,6 @@
 // Each mode sets the named event READY once it is in place; the waiting modes wait until the
 // test kills them.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <memory>
@@ -23,6 +22,7 @@
 
 #include "ConcurrentEntry.h"
 #include "log/LogFile.h"
+#include "CommandLine.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
 
@@ -70,19 +70,6 @@ bool ParseStep(const std::wstring& name, log::WriteStep& step)
         }
     }
     return false;
-}
-
-struct LocalFreeDeleter {
-    void operator()(wchar_t** p) const noexcept { ::LocalFree(p); }
-};
-
-std::vector<std::wstring> Arguments()
-{
-    int count = 0;
-    std::unique_ptr<wchar_t*, LocalFreeDeleter> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
-    std::vector<std::wstring> args;
-    for (int i = 0; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
-    return args;
 }
 
 int Run(const std::vector<std::wstring>& args)
@@ -140,7 +127,7 @@ int Run(const std::vector<std::wstring>& args)
 int main()
 {
     try {
-        return Run(Arguments());
+        return Run(brisel3::test::CommandLineArguments());
     } catch (const AutomationError& e) {
         std::fprintf(stderr, "log_test_helper: error %ld\n", e.Number());
         return 10;

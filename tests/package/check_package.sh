@@ -5,15 +5,7 @@
 # Usage: check_package.sh DIR x86|x64 OBJDUMP SOURCE_DIR
 set -uo pipefail
 dir=$1 arch=$2 objdump=$3 source=$4
-failures=0
-check() {  # check DESCRIPTION ACTUAL EXPECTED
-  if [ "$2" == "$3" ]; then
-    echo "ok   $1"
-  else
-    printf 'FAIL %s:\n  got      [%s]\n  expected [%s]\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 present() { if [ -f "$dir/$1" ]; then echo present; else echo absent; fi; }
 
 for f in bin/Brisel3.dll bin/Brisel3.dll.debug bin/Brisel3.X.manifest include/PBrisel3.h include/PBrisel3_i.c \
@@ -57,5 +49,4 @@ name_hex=$(printf 'Brisel3.dll.debug' | od -An -tx1 | tr -d ' \n')
 crc_hex=$(gzip -c "$debug" | tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
 check "debug link" "$link" "${name_hex}000000${crc_hex}"
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+checks_done

@@ -3,7 +3,6 @@
 //   stress writer ...                          a process reporting through the real DLL
 //   stress reader ...                          a process holding the log open
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <exception>
@@ -13,29 +12,13 @@
 
 #include "StressCampaign.h"
 #include "StressProcess.h"
+#include "CommandLine.h"
 #include "shared/AutomationError.h"
-
-namespace {
-
-struct LocalFreeDeleter {
-    void operator()(wchar_t** p) const noexcept { ::LocalFree(p); }
-};
-
-std::vector<std::wstring> Arguments()
-{
-    int count = 0;
-    std::unique_ptr<wchar_t*, LocalFreeDeleter> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
-    std::vector<std::wstring> args;
-    for (int i = 0; argv && i < count; ++i) args.emplace_back(argv.get()[i]);
-    return args;
-}
-
-}  // namespace
 
 int main()
 {
     using namespace brisel3::stress;
-    const std::vector<std::wstring> args = Arguments();
+    const std::vector<std::wstring> args = brisel3::test::CommandLineArguments();
     try {
         if (args.size() >= 3 && args[1] == L"campaign") {
             if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
