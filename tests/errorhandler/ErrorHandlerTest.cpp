@@ -108,6 +108,8 @@ TEST_F(ErrorHandlerTest, LogEntryCarriesTheTimeTheBoxWasClosedAndTheLastProjectN
         });
         ASSERT_EQ(handler->Report(), S_OK);
     }
+    SYSTEMTIME returned{};
+    ::GetLocalTime(&returned);
     std::smatch m;
     const std::string log = LogBytes();
     ASSERT_TRUE(std::regex_search(log, m, EntryPattern(L"Second", L"Error number: 9\r\nSource: src (client)\r\nDescription: Subscript out of range\r\nCall stack:")));
@@ -116,8 +118,10 @@ TEST_F(ErrorHandlerTest, LogEntryCarriesTheTimeTheBoxWasClosedAndTheLastProjectN
     EXPECT_EQ(std::stoi(m[1]), closing.wMonth);
     EXPECT_EQ(std::stoi(m[2]), closing.wDay);
     EXPECT_EQ(std::stoi(m[3]), closing.wYear);
-    EXPECT_GE((loggedSeconds - closedSeconds + 86400) % 86400, 0);
-    EXPECT_LE((loggedSeconds - closedSeconds + 86400) % 86400, 1);
+    const int returnedSeconds = returned.wHour * 3600 + returned.wMinute * 60 + returned.wSecond;
+    // Read between the box's closing and Report's return, however busy the machine: a time read
+    // before the box was held open would lie before the closing.
+    EXPECT_LE((loggedSeconds - closedSeconds + 86400) % 86400, (returnedSeconds - closedSeconds + 86400) % 86400);
 }
 
 TEST_F(ErrorHandlerTest, ReportKeepsTheStackAndPushReportStartsANewOne)
