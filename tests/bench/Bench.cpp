@@ -283,39 +283,27 @@ int Run(int argc, wchar_t** argv)
 
     std::printf("%-44s %12s %12s %8s %6s  %s\n", "figure", "product", "baseline", "ratio", "goal", "");
 
-    const std::string smallLog = LogOfSize(1000);
-    PrintRow("report with one entry, no trim", "us",
-             Interleave(rounds,
-                        [&] {
-                            WriteWholeFile(logPath, smallLog);
-                            const double t0 = NowMicroseconds();
-                            Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
-                            return NowMicroseconds() - t0;
-                        },
-                        [&] {
-                            WriteWholeFile(baselinePath, smallLog);
-                            const double t0 = NowMicroseconds();
-                            BaselineAppend(baselinePath, entryBytes);
-                            return NowMicroseconds() - t0;
-                        }),
-             1.0);
-
-    const std::string fullLog = LogOfSize(64001);
-    PrintRow("report that trims (64001-byte log)", "us",
-             Interleave(rounds,
-                        [&] {
-                            WriteWholeFile(logPath, fullLog);
-                            const double t0 = NowMicroseconds();
-                            Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
-                            return NowMicroseconds() - t0;
-                        },
-                        [&] {
-                            WriteWholeFile(baselinePath, fullLog);
-                            const double t0 = NowMicroseconds();
-                            BaselineTrim(baselinePath, entryBytes);
-                            return NowMicroseconds() - t0;
-                        }),
-             1.5);
+    // A report against its raw baseline, each on a log reset to the same start outside the timing.
+    auto logFigure = [&](const char* name, const std::string& startLog,
+                         void (*baseline)(const std::wstring&, std::string_view), double goal) {
+        PrintRow(name, "us",
+                 Interleave(rounds,
+                            [&] {
+                                WriteWholeFile(logPath, startLog);
+                                const double t0 = NowMicroseconds();
+                                Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
+                                return NowMicroseconds() - t0;
+                            },
+                            [&] {
+                                WriteWholeFile(baselinePath, startLog);
+                                const double t0 = NowMicroseconds();
+                                baseline(baselinePath, entryBytes);
+                                return NowMicroseconds() - t0;
+                            }),
+                 goal);
+    };
+    logFigure("report with one entry, no trim", LogOfSize(1000), BaselineAppend, 1.0);
+    logFigure("report that trims (64001-byte log)", LogOfSize(64001), BaselineTrim, 1.5);
 
     // Stacks of distinct 16-character names.
     constexpr std::size_t kLarge = kMaxReportedStackEntries, kSmall = 1024;

@@ -108,13 +108,28 @@ TEST_F(FakeShell, LookupThatRaisesIsTriedAgainOnTheSameThread)
 
 TEST_F(FakeShell, FailedCreationRaisesOnceAndStaysCached)
 {
-    shell.Answer(S_OK, AnsiFolder(base.Path()) + "\\missing\\deeper" + '\0');
-    const std::wstring expected = base.Path() + L"missing\\deeper\\Ekro 6\\";
-    ClientThread thread;
-    ExpectRaised(RaisedBy([&] { thread.Call(Lib_GetAppDataPath); }), 76, L"Path not found");
-    EXPECT_EQ(thread.Call(Lib_GetAppDataPath), expected);
-    EXPECT_EQ(shell.Calls(), 1);
-    EXPECT_FALSE(IsDirectory(expected));
+    // The folder cannot be made (its parent is missing, or the file system refuses the name): the
+    // caller gets that error once, and the path stays cached.
+    struct Case {
+        std::string folder;
+        std::wstring expected;
+        long number;
+        const wchar_t* description;
+    };
+    const Case cases[] = {
+        {"\\missing\\deeper", L"missing\\deeper\\Ekro 6\\", 76, L"Path not found"},
+        {"\\bad<name>", L"bad<name>\\Ekro 6\\", 52, L"Bad file name or number"},
+    };
+    int calls = 0;
+    for (const Case& c : cases) {
+        shell.Answer(S_OK, AnsiFolder(base.Path()) + c.folder + '\0');
+        const std::wstring expected = base.Path() + c.expected;
+        ClientThread thread;
+        ExpectRaised(RaisedBy([&] { thread.Call(Lib_GetAppDataPath); }), c.number, c.description);
+        EXPECT_EQ(thread.Call(Lib_GetAppDataPath), expected);
+        EXPECT_EQ(shell.Calls(), ++calls);
+        EXPECT_FALSE(IsDirectory(expected));
+    }
 }
 
 TEST(MakeDirectory, CreatesOneLevelAndAcceptsAnExistingOne)
@@ -149,17 +164,6 @@ TEST(MakeDirectory, OtherFailuresReachTheCallerWithTheirNumber)
         ExpectRaised(RaisedBy([&] { Lib_MakeDirectory(c.path); }), c.number, c.description);
         EXPECT_FALSE(IsDirectory(c.path));
     }
-}
-
-TEST_F(FakeShell, CreationFailureOtherThanPathNotFoundReachesTheCaller)
-{
-    // A folder name that the file system refuses: the caller gets that error, once.
-    shell.Answer(S_OK, AnsiFolder(base.Path()) + "\\bad<name>" + '\0');
-    const std::wstring expected = base.Path() + L"bad<name>\\Ekro 6\\";
-    ClientThread thread;
-    ExpectRaised(RaisedBy([&] { thread.Call(Lib_GetAppDataPath); }), 52, L"Bad file name or number");
-    EXPECT_EQ(thread.Call(Lib_GetAppDataPath), expected);
-    EXPECT_EQ(shell.Calls(), 1);
 }
 
 }  // namespace
