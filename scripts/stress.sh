@@ -58,8 +58,9 @@
 #   smallest size after 64000   smallest log size that a sampler thread (reading the size by
 #                   path, no handle) saw after it first saw more than 64000 bytes; a missing
 #                   file counts as 0. Must be at least 32001.
-#   leftover files  files in the log folder besides ekro.log at the end of the phase (the
-#                   disk phase also counts those besides ekro.log and the ballast after each report).
+#   leftover files  files in the log folder besides ekro.log and its lock file ekro.log.lock at
+#                   the end of the phase (the disk phase also counts those besides these and the
+#                   ballast after each report).
 # Wrong: torn, out of order, missing, unexpected or leftover files above 0; the smallest size
 # below 32001 or the log never past 64000 (load, kills, disk); fewer successes than expected
 # (load: all; kills: every call that returned; disk: all before the volume was full and all

@@ -12,6 +12,7 @@
 
 #include "LogTestSupport.h"
 #include "TestFiles.h"
+#include "log/LogFileLock.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -31,7 +32,9 @@ protected:
     void SetUp() override { ASSERT_FALSE(folder.empty()) << "BRISEL3_SMALL_DISK is not set"; }
     void TearDown() override
     {
-        for (const std::wstring& file : {path, temporary, log::TrimJournalPath(path), ballast}) DeleteFileIfPresent(file);
+        log::ReleaseLogFileLocks();
+        for (const std::wstring& name : SideFiles(path)) DeleteFileIfPresent(folder + name);
+        for (const std::wstring& file : {path, log::LockFilePath(path), ballast}) DeleteFileIfPresent(file);
     }
 
     // Fills the disk with a ballast file until about the given number of bytes is free.
@@ -45,7 +48,6 @@ protected:
 
     const std::wstring folder = SmallDiskFolder();
     const std::wstring path = folder + std::wstring(log::kLogFileName);
-    const std::wstring temporary = log::TrimTemporaryPath(path);
     const std::wstring ballast = folder + L"ballast";
 };
 
@@ -70,7 +72,7 @@ TEST_F(FullDisk, TrimThatCannotWriteItsTemporaryFileLeavesTheLogAndNoTemporaryFi
     LeaveFree(8192);
     ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 61, L"Disk full");
     EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_EQ(SideFiles(path), (Names{L"ballast"}));
     EXPECT_TRUE(NoHandleLeft(path));
     DeleteFileIfPresent(ballast);
     AppendToLogFile(path, "works");

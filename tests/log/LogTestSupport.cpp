@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "TestFiles.h"
+#include "log/LogFileLock.h"
 
 namespace brisel3::test {
 
@@ -90,8 +91,25 @@ void RemoveRealLogFolder()
 {
     const std::wstring folder = RealLogFolder();
     const std::wstring logPath = folder + std::wstring(log::kLogFileName);
-    for (const std::wstring& file : {logPath, log::TrimTemporaryPath(logPath), log::TrimJournalPath(logPath)}) DeleteFileIfPresent(file);
+    log::ReleaseLogFileLocks();
+    for (const std::wstring& file : {logPath, log::LockFilePath(logPath)}) DeleteFileIfPresent(file);
     ::RemoveDirectoryW(folder.c_str());
+}
+
+std::vector<std::wstring> SideFiles(const std::wstring& logPath)
+{
+    const std::wstring folder = logPath.substr(0, logPath.find_last_of(L'\\') + 1);
+    const std::wstring logName = logPath.substr(folder.size());
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!search) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L".." && name != logName && name != logName + std::wstring(log::kLockFileSuffix))
+            names.push_back(name);
+    } while (::FindNextFileW(search.get(), &found));
+    return names;
 }
 
 bool IsDirectory(const std::wstring& path)

@@ -48,6 +48,10 @@ inline const std::string kSeparatorLines = kDashLine + kDashLine;
 // Removes the real log folder and the files the log writer puts there.
 void RemoveRealLogFolder();
 bool IsDirectory(const std::wstring& path);
+// The names in the log's folder besides the log and its lock file: files and folders a
+// trim left behind, or that a test put there.
+std::vector<std::wstring> SideFiles(const std::wstring& logPath);
+using Names = std::vector<std::wstring>;
 
 // A temp folder's path without its final backslash, as ANSI bytes (temp paths are ASCII).
 std::string AnsiFolder(const std::wstring& folderWithBackslash);

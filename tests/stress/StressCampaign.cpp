@@ -276,7 +276,7 @@ int LoadPhase(const Options& options)
     const std::vector<std::wstring> snapshots = FilesIn(results.Snapshots());
     for (const std::wstring& name : snapshots)
         AddStateFigures(figures, Audit(ParseShown(results.Snapshots() + name, Narrow(name).c_str()), outcome, false));
-    const long long leftover = LeftoverFiles(folder, {L"ekro.log"});
+    const long long leftover = LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
 
     char extra[160];
     std::snprintf(extra, sizeof extra, " (%d x %d x %d, reader %s, snapshots %zu, writer errors %lld)", processes,
@@ -326,7 +326,7 @@ int KillPhase(const Options& options)
         }
         writer.Kill();
         killed[static_cast<std::size_t>(k)] = true;
-        if (LeftoverFiles(folder, {L"ekro.log"}, false) > 0) ++killsLeavingFiles;
+        if (LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"}, false) > 0) ++killsLeavingFiles;
     }
     if (reader) readerFailures += reader->Stop() ? 0 : 1;
     reader.reset();
@@ -342,7 +342,7 @@ int KillPhase(const Options& options)
         returned += ReadRecords(results.Path(), k, 0, maxLines, width, killed[static_cast<std::size_t>(k)], outcome);
     returned += ReadRecords(results.Path(), kills, 0, maxLines, width, false, outcome);
     const AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
-    const long long leftover = LeftoverFiles(folder, {L"ekro.log"});
+    const long long leftover = LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
     const long long attempted = returned + static_cast<long long>(outcome.inFlight.size());
 
     char extra[240];
@@ -388,7 +388,7 @@ public:
                 std::printf("  report failed with 0x%08lx \"%s\"\n", static_cast<unsigned long>(hr), Narrow(description).c_str());
         }
         for (const std::wstring& name : FilesIn(mFolder)) {
-            if (name == L"ekro.log" || name == L"ballast.bin") continue;
+            if (name == L"ekro.log" || name == L"ekro.log.lock" || name == L"ballast.bin") continue;
             ++mLeftoverSeen;
             if (mLeftoverNames.insert(name).second)
                 std::printf("  after report %d: leftover file %s\n", mSeq - 1, Narrow(name).c_str());
@@ -476,7 +476,7 @@ int DiskPhase(const Options& options)
 
     AuditFigures figures = Audit(ParseShown(folder + L"ekro.log", "log"), run.Outcomes(), true);
     AddStateFigures(figures, run.mDuring);
-    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log"});
+    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
     char extra[200];
     std::snprintf(extra, sizeof extra, ", failed with 61 %lld, other errors %lld, after freeing %lld/%d (reader %s)",
                   run.mDiskFull, run.mOtherErrors, afterFree, freedReports, options.reader ? "on" : "off");
@@ -501,7 +501,7 @@ int DiskAfterPhase()
     for (int i = 0; i < 10; ++i) run.ReportOnce();
     AuditFigures figures = Audit(ParseShown(folder + L"ekro.log", "log"), run.Outcomes(), true);
     AddStateFigures(figures, run.mDuring);
-    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log"});
+    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
     const bool right = Report("disk-after", run.mAttempted, run.mSucceeded, run.mAttempted, figures, -1, false, leftover, "");
     DeleteFilesIn(folder);
     return right && run.mOtherErrors == 0 ? 0 : 1;

@@ -9,6 +9,7 @@
 
 #include "StressServer.h"
 #include "log/LogFile.h"
+#include "log/LogFileLock.h"
 
 namespace brisel3::stress {
 
