@@ -79,4 +79,42 @@ TEST_F(FullDisk, TrimThatCannotWriteItsTemporaryFileLeavesTheLogAndNoTemporaryFi
     EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
 }
 
+TEST_F(FullDisk, InPlaceTrimThatRunsOutOfRoomLeavesTheOldLog)
+{
+    // A viewer holds the log past the size where it is rewritten in place, and the entry is
+    // so long that the new content is longer than the old file. The room left takes the
+    // journal but not the part of the new content beyond the old end.
+    const std::string old = FillerLines(300000);
+    const std::string entry(280000, 'L');
+    WriteBytes(path, old);
+    HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+    ASSERT_TRUE(viewer.WaitReady());
+    const std::uint64_t journalBytes = 56 + 32001 + entry.size() + 2;
+    LeaveFree((journalBytes + 4095) / 4096 * 4096 + 4096);
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, entry); }), 61, L"Disk full");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(SideFiles(path), (Names{L"ballast"}));
+    DeleteFileIfPresent(ballast);
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(300000 - 32001) + "works\r\n");
+    // The failed entry never comes back.
+    AppendToLogFile(path, "again");
+    EXPECT_EQ(ReadBytes(path), old.substr(300000 - 32001) + "works\r\n" + "again\r\n");
+}
+
+TEST_F(FullDisk, InPlaceTrimWhoseJournalFindsNoRoomLeavesTheOldLog)
+{
+    const std::string old = FillerLines(300000);
+    WriteBytes(path, old);
+    HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+    ASSERT_TRUE(viewer.WaitReady());
+    LeaveFree(8192);
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 61, L"Disk full");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(SideFiles(path), (Names{L"ballast"}));
+    DeleteFileIfPresent(ballast);
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(300000 - 32001) + "works\r\n");
+}
+
 }  // namespace
