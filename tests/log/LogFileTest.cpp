@@ -533,6 +533,17 @@ TEST_F(LogFile, LockHeldTooLongIsPermissionDeniedAndAbandonedLockIsTakenOver)
     EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\n");
 }
 
+TEST_F(LogFile, WritersOfBothBitnessesShareTheLock)
+{
+    WriteBytes(path, "old\r\n");
+    HelperProcess holder = HelperProcess::OfTheOtherBitness({L"hold-lock", path, kReadyEvent});
+    ASSERT_TRUE(holder.WaitReady());
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+    holder.Kill();
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\n");
+}
+
 TEST_F(LogFile, LockIsTheSameForEveryFormOfThePath)
 {
     // Case and relative parts do not change the lock, so all writers of a file meet on it.

@@ -45,6 +45,19 @@ std::wstring QuoteArgument(const std::wstring& arg) { return L"\"" + arg + L"\""
 }  // namespace
 
 HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
+    : HelperProcess(ProgramFolder() + L"log_test_helper.exe", args)
+{
+}
+
+HelperProcess HelperProcess::OfTheOtherBitness(const std::vector<std::wstring>& args)
+{
+    wchar_t program[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"BRISEL3_PEER_LOG_HELPER", program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("BRISEL3_PEER_LOG_HELPER is not set");
+    return HelperProcess(program, args);
+}
+
+HelperProcess::HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args)
 {
     static std::atomic<unsigned> counter{0};
     mReadyName = L"Brisel3LogTestReady." + std::to_wstring(::GetCurrentProcessId()) + L"." +
@@ -52,13 +65,13 @@ HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
     mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
     if (!mReady) throw std::runtime_error("cannot create ready event");
 
-    std::wstring commandLine = QuoteArgument(ProgramFolder() + L"log_test_helper.exe");
+    std::wstring commandLine = QuoteArgument(program);
     for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg == kReadyEvent ? mReadyName : arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        throw std::runtime_error("cannot start log_test_helper.exe");
+        throw std::runtime_error("cannot start the log test helper");
     const UniqueHandle thread(info.hThread);
     mProcess.reset(info.hProcess);
 }

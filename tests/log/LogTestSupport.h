@@ -76,6 +76,8 @@ private:
 class HelperProcess {
 public:
     explicit HelperProcess(const std::vector<std::wstring>& args);
+    // The same helper built for the other bitness (BRISEL3_PEER_LOG_HELPER).
+    static HelperProcess OfTheOtherBitness(const std::vector<std::wstring>& args);
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -87,6 +89,7 @@ public:
     DWORD WaitExit(DWORD milliseconds = 60000);
 
 private:
+    HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args);
     std::wstring mReadyName;
     UniqueHandle mReady;
     UniqueHandle mProcess;
