@@ -5,6 +5,7 @@
 #include "shared/AnsiText.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
+#include "shared/SystemLibrary.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3 {
@@ -19,24 +20,26 @@ constexpr std::size_t kPathBufferLength = 260;  // MAX_PATH
 
 using ShGetFolderPathA = HRESULT(WINAPI*)(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 
-// Plain pointers to static texts: the process-wide seam needs no destructor.
-const wchar_t* gLibraryName = kShellFolderLibrary;
+// Plain pointers to static texts: the process-wide seam needs no destructor. A null library
+// path means the system's own.
+const wchar_t* gLibraryPath = nullptr;
 const char* gFunctionName = kShellFolderFunction;
 
 }  // namespace
 
 namespace log {
-void SetShellFolderFunctionForTests(const wchar_t* libraryName, const char* functionName) noexcept
+void SetShellFolderFunctionForTests(const wchar_t* libraryPath, const char* functionName) noexcept
 {
-    gLibraryName = libraryName ? libraryName : kShellFolderLibrary;
+    gLibraryPath = libraryPath;
     gFunctionName = functionName ? functionName : kShellFolderFunction;
 }
 }  // namespace log
 
 std::wstring Lib_SHGetFolderPath(std::int32_t folder)
 {
-    // Loaded and looked up on every call; the caller caches the result per thread.
-    UniqueLibrary library(::LoadLibraryW(gLibraryName));
+    // Loaded and looked up on every call; the caller caches the result per thread. Only the
+    // system folder's copy: never one beside the client program.
+    UniqueLibrary library = gLibraryPath ? LoadLibraryByPath(gLibraryPath) : LoadSystemLibrary(kShellFolderLibrary);
     if (!library) RaiseError(err::FileNotFound);
     const FARPROC proc = ::GetProcAddress(library.get(), gFunctionName);
     if (!proc) RaiseError(err::FileNotFound);

@@ -1,5 +1,6 @@
 #pragma once
-// The shell's special-folder lookup, through SHGetFolderPathA of shfolder.dll.
+// The shell's special-folder lookup, through SHGetFolderPathA of the system folder's
+// shfolder.dll.
 #include <cstdint>
 #include <string>
 
@@ -11,9 +12,9 @@ namespace brisel3 {
 std::wstring Lib_SHGetFolderPath(std::int32_t folder);
 
 namespace log {
-// Test seam: look the function up in another library or under another name; null for either
-// restores the real one. Both texts must outlive their use.
-void SetShellFolderFunctionForTests(const wchar_t* libraryName, const char* functionName) noexcept;
+// Test seam: look the function up in another library (its full path) or under another name;
+// null for either restores the real one. Both texts must outlive their use.
+void SetShellFolderFunctionForTests(const wchar_t* libraryPath, const char* functionName) noexcept;
 }  // namespace log
 
 }  // namespace brisel3

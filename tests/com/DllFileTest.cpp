@@ -1,7 +1,10 @@
-// What the DLL file itself presents: its export directory and its version resource.
+// What the DLL file itself presents: its export and import directories and its version resource.
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,27 @@ TEST(DllExports, FourServerFunctionsByNameWithFixedOrdinalsAndNothingElse)
                   ::GetProcAddress(server.Module(), reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal))))
             << name;
     }
+}
+
+// The libraries the loader brings in with the DLL are the system's known libraries only, which
+// it takes from the system folder whatever lies beside the client program; none is loaded
+// later by delay-load. (The one library loaded at run time goes by its full path.)
+TEST(DllImports, OnlyKnownSystemLibrariesAndNoDelayLoad)
+{
+    RealServer server;
+    const auto* base = reinterpret_cast<const BYTE*>(server.Module());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    std::set<std::string> imported;
+    for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); import->Name; ++import) {
+        std::string name = reinterpret_cast<const char*>(base + import->Name);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        imported.insert(name);
+    }
+    EXPECT_EQ(imported, (std::set<std::string>{"advapi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll",
+                                                "user32.dll"}));
+    EXPECT_EQ(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress, 0u);
 }
 
 class VersionResource : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@ namespace brisel3::test {
 namespace {
 
 constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 const std::wstring kClassKey = L"CLSID\\{7B61AA78-594A-48B3-A8C5-6AC8012409E7}";
 const std::wstring kProgId = L"PBrisel3.CBrisel3";
 const std::wstring kLibId = L"{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}";
@@ -37,6 +40,88 @@ std::optional<std::wstring> Value(const std::wstring& path, const wchar_t* name 
     if (::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) return std::nullopt;
     if (type != REG_SZ) return L"<not REG_SZ>";
     return std::wstring(data, wcsnlen(data, size / sizeof(wchar_t)));
+}
+
+// Every key and value below HKCR\path in a view, as "subkey\" for a key and "subkey|name" for a
+// value, mapped to the value's type and data; empty when the key is absent.
+using RegistryTree = std::map<std::wstring, std::wstring>;
+void ReadTree(HKEY key, const std::wstring& at, RegistryTree& tree)
+{
+    tree[at + L"\\"] = L"<key>";
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        DWORD nameLength = 16384;
+        BYTE data[4096];
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        if (::RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        std::wstring text = std::to_wstring(type) + L":";
+        if (type == REG_SZ || type == REG_EXPAND_SZ)
+            text += std::wstring(reinterpret_cast<const wchar_t*>(data), wcsnlen(reinterpret_cast<const wchar_t*>(data), dataSize / sizeof(wchar_t)));
+        else
+            for (DWORD b = 0; b < dataSize; ++b) text += std::to_wstring(data[b]) + L",";
+        tree[at + L"|" + std::wstring(name, nameLength)] = text;
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        if (::RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        UniqueHKey subkey;
+        if (::RegOpenKeyExW(key, name, 0, KEY_READ, subkey.put()) != ERROR_SUCCESS) continue;
+        ReadTree(subkey.get(), at + L"\\" + name, tree);
+    }
+}
+RegistryTree Tree(const std::wstring& path, REGSAM view)
+{
+    RegistryTree tree;
+    UniqueHKey key;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | view, key.put()) == ERROR_SUCCESS)
+        ReadTree(key.get(), path, tree);
+    return tree;
+}
+// The tree without the key at path and everything below it.
+RegistryTree Without(RegistryTree tree, const std::wstring& path)
+{
+    std::erase_if(tree, [&](const auto& entry) {
+        const std::wstring& at = entry.first;
+        return at.starts_with(path) && (at.size() == path.size() || at[path.size()] == L'\\' || at[path.size()] == L'|');
+    });
+    return tree;
+}
+
+void SetString(const std::wstring& path, const std::wstring& value, REGSAM view)
+{
+    UniqueHKey key;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.put(),
+                                nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+void DeleteKey(const std::wstring& path, REGSAM view)
+{
+    {
+        UniqueHKey key;
+        if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS | view, key.put()) != ERROR_SUCCESS) return;
+        ::RegDeleteTreeW(key.get(), nullptr);
+    }
+    ::RegDeleteKeyExW(HKEY_CLASSES_ROOT, path.c_str(), view, 0);
+}
+
+// A folder below the temp folder whose path alone is longer than MAX_PATH, holding a copy of
+// the DLL; the copy's full path.
+std::wstring CopyToLongPath(const TempFolder& temp)
+{
+    std::wstring folder = temp.Path();
+    for (int level = 0; folder.size() < 300; ++level) {
+        folder += L"level" + std::to_wstring(level) + L"-" + std::wstring(40, L'x') + L"\\";
+        if (!::CreateDirectoryW(folder.c_str(), nullptr)) return {};
+    }
+    const std::wstring path = folder + L"Brisel3.dll";
+    if (!::CopyFileW(RealDllPath().c_str(), path.c_str(), TRUE)) return {};
+    return path;
 }
 
 class RegistrationApiTest : public ::testing::Test {
@@ -150,14 +235,8 @@ TEST_F(RegistrationApiTest, FailedRegistrationReturnsTheFailureAndLeavesNothingB
 TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)
 {
     TempFolder temp;
-    std::wstring folder = temp.Path();
-    for (int level = 0; folder.size() < 300; ++level) {
-        folder += L"level" + std::to_wstring(level) + L"-" + std::wstring(40, L'x') + L"\\";
-        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr)) << ::GetLastError();
-    }
-    const std::wstring path = folder + L"Brisel3.dll";
-    ASSERT_GE(path.size(), 300u);
-    ASSERT_TRUE(::CopyFileW(RealDllPath().c_str(), path.c_str(), TRUE)) << ::GetLastError();
+    const std::wstring path = CopyToLongPath(temp);
+    ASSERT_GE(path.size(), 300u) << ::GetLastError();
     {
         RealServer copy(path);
         ASSERT_EQ(copy.Register(), S_OK);
@@ -178,6 +257,88 @@ TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)
         EXPECT_EQ(Value(L"Interface\\{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}\\ProxyStubClsid32"), std::nullopt);
     }
     ::CoFreeUnusedLibrariesEx(0, 0);  // so that the copy can be deleted with its folder
+}
+
+// Unregistering the copy at a path longer than MAX_PATH, where the platform cannot load the
+// library again and the entries go key by key, with one platform's type-library entry under
+// TypeLib\{...}\1.0\0 besides this build's own or instead of it, and with or without a class
+// registration of the other bitness: exactly this build's entries go, and the other's stay
+// value for value.
+TEST_F(RegistrationApiTest, UnregisteringFromALongPathRemovesOnlyThisBuildsEntries)
+{
+    const std::wstring library = L"TypeLib\\" + kLibId;
+    const std::wstring own = library + L"\\1.0\\0\\" + (sizeof(void*) == 8 ? L"win64" : L"win32");
+    const std::wstring other = library + L"\\1.0\\0\\" + (sizeof(void*) == 8 ? L"win32" : L"win64");
+    const std::wstring interfaceKey = L"Interface\\{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}";
+    const std::wstring otherDll = L"C:\\Program Files\\Other bitness\\Brisel3.dll";
+    auto otherEntry = [&] { SetString(other, otherDll, kOwnView); };
+    auto otherClass = [&] { SetString(kClassKey + L"\\InprocServer32", otherDll, kOtherView); };
+    auto noOwnEntry = [&] { ASSERT_EQ(::RegDeleteKeyExW(HKEY_CLASSES_ROOT, own.c_str(), kOwnView, 0), ERROR_SUCCESS); };
+
+    struct Registration {
+        RegistryTree library, interfaceKey, progId, ownClass, otherClass;
+    };
+    auto read = [&] {
+        return Registration{Tree(library, kOwnView), Tree(interfaceKey, kOwnView), Tree(kProgId, kOwnView),
+                            Tree(kClassKey, kOwnView), Tree(kClassKey, kOtherView)};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<Registration(const Registration&)> expected;  // from what was there before
+    };
+    const Case cases[] = {
+        {"only this build's entry, nothing of the other bitness", [] {},
+         [](const Registration&) { return Registration{}; }},
+        {"the other platform's entry beside this build's, no other class", otherEntry,
+         [&](const Registration& before) {
+             return Registration{Without(before.library, own), before.interfaceKey, {}, {}, {}};
+         }},
+        {"only the other platform's entry left, no other class",
+         [&] {
+             otherEntry();
+             noOwnEntry();
+         },
+         [&](const Registration& before) { return Registration{before.library, before.interfaceKey, {}, {}, {}}; }},
+        {"only this build's entry, the other bitness's class registered", otherClass,
+         [&](const Registration& before) {
+             return Registration{Without(before.library, own), before.interfaceKey, before.progId, {}, before.otherClass};
+         }},
+        {"both entries, the other bitness's class registered",
+         [&] {
+             otherEntry();
+             otherClass();
+         },
+         [&](const Registration& before) {
+             return Registration{Without(before.library, own), before.interfaceKey, before.progId, {}, before.otherClass};
+         }},
+    };
+
+    TempFolder temp;
+    const std::wstring path = CopyToLongPath(temp);
+    ASSERT_GE(path.size(), 300u) << ::GetLastError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RealServer copy(path);
+            ASSERT_EQ(copy.Register(), S_OK);
+            c.arrange();
+            const Registration before = read();
+            ASSERT_FALSE(before.ownClass.empty());
+            EXPECT_EQ(copy.Unregister(), S_OK);
+            const Registration after = read();
+            const Registration expected = c.expected(before);
+            EXPECT_EQ(after.library, expected.library);
+            EXPECT_EQ(after.interfaceKey, expected.interfaceKey);
+            EXPECT_EQ(after.progId, expected.progId);
+            EXPECT_EQ(after.ownClass, expected.ownClass);
+            EXPECT_EQ(after.otherClass, expected.otherClass);
+        }
+        // What the other bitness had goes too, for the next case.
+        DeleteKey(kClassKey, kOtherView);
+        for (const std::wstring& key : {library, interfaceKey, kProgId}) DeleteKey(key, kOwnView);
+        ::CoFreeUnusedLibrariesEx(0, 0);
+    }
 }
 
 }  // namespace

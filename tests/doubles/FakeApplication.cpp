@@ -87,6 +87,7 @@ STDMETHODIMP FakeApplication::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count,
 {
     if (!names || !ids || count == 0) return E_INVALIDARG;
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    if (mode == Mode::LookupFails) return failure;
     if (mode == Mode::NoSuchMember || count != 1 || ::lstrcmpiW(names[0], L"EXEName") != 0) return DISP_E_UNKNOWNNAME;
     ids[0] = kExeNameId;
     return S_OK;
@@ -109,6 +110,7 @@ STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
     if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
     if (mode == Mode::MemberNotFound) return DISP_E_MEMBERNOTFOUND;
+    if (mode == Mode::CallFails) return failure;
     if (mode == Mode::RaisesException) {
         if (excepInfo) {
             *excepInfo = EXCEPINFO{};

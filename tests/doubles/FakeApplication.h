@@ -21,6 +21,8 @@ public:
         NoSuchMember,     // GetIDsOfNames fails with DISP_E_UNKNOWNNAME
         RaisesException,  // Invoke fails with DISP_E_EXCEPTION and the exception below
         MemberNotFound,   // GetIDsOfNames answers, Invoke fails with DISP_E_MEMBERNOTFOUND
+        LookupFails,      // GetIDsOfNames fails with failure
+        CallFails,        // GetIDsOfNames answers, Invoke fails with failure
     };
 
     static ComPtr<FakeApplication> Create(std::wstring exeName = L"Client");
@@ -30,6 +32,7 @@ public:
     Mode mode = Mode::Answers;
     std::wstring exeName;
     VARIANT exeNameValue;  // used instead of exeName when its type is not VT_EMPTY
+    HRESULT failure = DISP_E_TYPEMISMATCH;  // of LookupFails and CallFails
     HRESULT exceptionCode = static_cast<HRESULT>(0x800A01A8);
     std::wstring exceptionSource = L"ClientApp";
     std::wstring exceptionDescription = L"Application failed";

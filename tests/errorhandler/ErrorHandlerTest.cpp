@@ -237,6 +237,20 @@ TEST_F(ErrorHandlerTest, FailuresOfTheClientObjectsEndReportBeforeTheBox)
          L"PBrisel3", kNoSuchMemberText},
         {"EXEName raises", [&] { application->mode = FakeApplication::Mode::RaisesException; }, kObjectRequired,
          L"ClientApp", L"Application failed"},
+        // "Type mismatch" from the lookup or the call, and a value that is no text, are the
+        // library's own 13.
+        {"EXEName lookup answers type mismatch", [&] { application->mode = FakeApplication::Mode::LookupFails; },
+         kTypeMismatch, L"PBrisel3", L"Type mismatch"},
+        {"EXEName call answers type mismatch", [&] { application->mode = FakeApplication::Mode::CallFails; },
+         kTypeMismatch, L"PBrisel3", L"Type mismatch"},
+        {"EXEName is Null", [&] { V_VT(&application->exeNameValue) = VT_NULL; }, kTypeMismatch, L"PBrisel3",
+         L"Type mismatch"},
+        {"EXEName is an array",
+         [&] {
+             V_VT(&application->exeNameValue) = VT_ARRAY | VT_BSTR;
+             V_ARRAY(&application->exeNameValue) = ::SafeArrayCreateVector(VT_BSTR, 0, 1);
+         },
+         kTypeMismatch, L"PBrisel3", L"Type mismatch"},
     };
     for (const Case& c : cases) {
         error = FakeErrObject::Create();

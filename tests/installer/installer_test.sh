@@ -228,4 +228,52 @@ check_user_clean "all uninstalled"
 check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
 check "no installation folder" "$(ls -d "$machine_dir" "$user_dir" 2>/dev/null)" ""
 
+
+echo "== two per-user installations, one bitness each: removing one keeps the shared keys for the other"
+# The ProgID and the type library are shared by the bitnesses; each per-view class and
+# interface, and each platform's entry of the type library, belongs to one.
+dir32="$user_dir-x86" dir32_win="$user_win-x86"
+dir64="$user_dir-x64" dir64_win="$user_win-x64"
+typelib_entry() { printf 'TypeLib\\%s\\1.0\\0\\%s' "$libid" "$1"; }
+check "setup /S /CurrentUser /Bits=64" "$(installer /S /CurrentUser /Bits=64 "/D=$dir64_win")" 0
+only64_32=$(user_keys 32)
+only64_64=$(user_keys 64)
+check "setup /S /CurrentUser /Bits=32 beside it" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
+both32=$(user_keys 32)
+both64=$(user_keys 64)
+check "view 32: the 32-bit class" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$dir32_win\\x86\\Brisel3.dll" <<<"$both32")" 1
+check "view 64: the 64-bit class" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$both64")" 1
+for v in 32 64; do
+  keys=$both32
+  [ $v = 64 ] && keys=$both64
+  check "view $v: win32 entry" "$(grep -c -F "value $(typelib_entry win32)|(Default)|REG_SZ|$dir32_win\\x86\\Brisel3.dll" <<<"$keys")" 1
+  check "view $v: win64 entry" "$(grep -c -F "value $(typelib_entry win64)|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$keys")" 1
+  check "view $v: ProgID" "$(grep -c -F "value $progid\\CLSID|(Default)|REG_SZ|$clsid" <<<"$keys")" 1
+done
+
+check "uninstall /S (per-user, 32-bit)" "$(uninstaller "$dir32" "$dir32_win")" 0
+check "per-user 32-bit folder gone" "$(files_of "$dir32")" "<no folder>"
+check "view 32: keys as the 64-bit installation alone left them" "$(user_keys 32)" "$only64_32"
+check "view 64: keys as the 64-bit installation alone left them" "$(user_keys 64)" "$only64_64"
+check "ProgID kept" "$(grep -c -F "value $progid\\CLSID|(Default)|REG_SZ|$clsid" <<<"$(user_keys 64)")" 1
+check "win64 entry kept" "$(grep -c -F "value $(typelib_entry win64)|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$(user_keys 64)")" 1
+
+check "setup /S /CurrentUser /Bits=32 again" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
+check "view 32: keys as with both" "$(user_keys 32)" "$both32"
+check "view 64: keys as with both" "$(user_keys 64)" "$both64"
+check "uninstall /S (per-user, 64-bit)" "$(uninstaller "$dir64" "$dir64_win")" 0
+check "per-user 64-bit folder gone" "$(files_of "$dir64")" "<no folder>"
+# What stays: the 32-bit view's class and interface, the ProgID, and the type library with
+# its win32 entry alone.
+check "view 32: everything but the win64 entry kept" "$(user_keys 32)" \
+      "$(grep -v -F -e "key $(typelib_entry win64)" -e "value $(typelib_entry win64)|" <<<"$both32")"
+check "view 64: the 64-bit class and interface gone, the shared keys kept" "$(user_keys 64)" \
+      "$({ grep -v -F -e "key $(typelib_entry win64)" -e "value $(typelib_entry win64)|" \
+               -e "key CLSID\\" -e "value CLSID\\" -e "key Interface\\" -e "value Interface\\" <<<"$both64"
+           echo "absent HKCU\\Software\\Classes\\CLSID\\$clsid"
+           echo "absent HKCU\\Software\\Classes\\Interface\\$iid"; } | sort)"
+check "uninstall /S (per-user, 32-bit, the last)" "$(uninstaller "$dir32" "$dir32_win")" 0
+check_user_clean "both per-user bitnesses uninstalled"
+check "no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
+
 checks_done

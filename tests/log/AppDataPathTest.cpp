@@ -96,7 +96,8 @@ TEST_F(FakeShell, LookupThatRaisesIsTriedAgainOnTheSameThread)
     ClientThread thread;
     shell.Redirect(nullptr, "NoSuchFunction");
     ExpectRaised(RaisedBy([&] { thread.Call(Lib_GetAppDataPath); }), 53, L"File not found");
-    shell.Redirect(L"no_such_shfolder.dll", nullptr);
+    const std::wstring missing = ProgramFolder() + L"no_such_shfolder.dll";
+    shell.Redirect(missing.c_str(), nullptr);
     ExpectRaised(RaisedBy([&] { thread.Call(Lib_GetAppDataPath); }), 53, L"File not found");
     EXPECT_EQ(shell.Calls(), 0);
 

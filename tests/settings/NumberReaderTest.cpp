@@ -126,6 +126,41 @@ TEST(ReadLeadingNumber, HexAndOctalIntegersRoundOnce)
     for (const Case& c : cases) EXPECT_EQ(ReadLeadingNumber(c.text), c.value) << "\"" << c.text << "\"";
 }
 
+// Past 64 bits, an exact tie at the rounding bit whose later dropped digits are not all zero
+// lies above the halfway point: it rounds up, even where the kept bits are even. The set bit
+// stands first, in the middle or among the trailing zeros, and as each bit of an octal or
+// hexadecimal digit, so that no one digit (the first dropped, the last) decides alone.
+TEST(ReadLeadingNumber, TieWithASetBitFarBelowRoundsUp)
+{
+    struct Case {
+        std::wstring text;
+        double value;
+    };
+    // 2^53 + 1 and 2^54 + 2 with the digits that fill the leading 62 or 64 bits: the bit below
+    // the 53 kept ones is 1, every leading bit below it 0, and the kept bits are even.
+    const std::wstring hexTie = L"&H20000000000001" L"00";
+    const std::wstring octalTie = L"&O1000000000000000002" L"000";
+    auto zeros = [](std::size_t n) { return std::wstring(n, L'0'); };
+    const Case cases[] = {
+        {hexTie + L"8" + zeros(48), 0x1.0000000000001p+257},
+        {hexTie + L"1" + zeros(48), 0x1.0000000000001p+257},
+        {hexTie + L"2" + zeros(48), 0x1.0000000000001p+257},
+        {hexTie + zeros(24) + L"4" + zeros(24), 0x1.0000000000001p+257},
+        {hexTie + zeros(47) + L"1" + L"0", 0x1.0000000000001p+257},
+        {octalTie + L"4" + zeros(47), 0x1.0000000000001p+207},
+        {octalTie + L"1" + zeros(47), 0x1.0000000000001p+207},
+        {octalTie + zeros(24) + L"2" + zeros(23), 0x1.0000000000001p+207},
+        {octalTie + zeros(46) + L"1" + L"0", 0x1.0000000000001p+207},
+        // The same ties with nothing set below them go to even, down.
+        {hexTie + zeros(49), 0x1p+257},
+        {octalTie + zeros(48), 0x1p+207},
+        // A digit that ends the number is no dropped digit.
+        {hexTie + zeros(49) + L"G1", 0x1p+257},
+        {octalTie + zeros(48) + L"81", 0x1p+207},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadLeadingNumber(c.text), c.value) << "\"" << c.text << "\"";
+}
+
 TEST(ReadLeadingNumber, KeepsTheSignOfZeroAndOfTinyValues)
 {
     EXPECT_TRUE(std::signbit(ReadLeadingNumber(L"-0")));
