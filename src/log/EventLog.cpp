@@ -25,21 +25,41 @@ HANDLE EventSource() noexcept
     return source;
 }
 
-// The user the calling thread acts for: its impersonation token if it has one, else the
-// process's. The SID lives in the caller's buffer; nullptr when the token cannot be read.
+// A user's SID, copied out of a token.
 struct UserSid {
     alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    bool valid = false;
+
+    PSID Sid() noexcept { return valid ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : nullptr; }
 };
 
+bool ReadUser(HANDLE token, UserSid& user) noexcept
+{
+    DWORD size = 0;
+    user.valid = ::GetTokenInformation(token, TokenUser, user.buffer, sizeof user.buffer, &size) != FALSE;
+    return user.valid;
+}
+
+// The process's user, read once: a process's token keeps its user for the process's life.
+PSID ProcessUserSid() noexcept
+{
+    static UserSid user = [] {
+        UserSid read;
+        UniqueHandle token;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) ReadUser(token.get(), read);
+        return read;
+    }();
+    return user.Sid();
+}
+
+// The user the calling thread acts for: the one it impersonates, if any, else the process's.
+// An impersonated user's SID lives in the caller's storage.
 PSID CallingUserSid(UserSid& storage) noexcept
 {
     UniqueHandle token;
-    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()) &&
-        !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
-        return nullptr;
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, storage.buffer, sizeof storage.buffer, &size)) return nullptr;
-    return reinterpret_cast<TOKEN_USER*>(storage.buffer)->User.Sid;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()))
+        return ReadUser(token.get(), storage) ? storage.Sid() : ProcessUserSid();
+    return ProcessUserSid();
 }
 
 }  // namespace
