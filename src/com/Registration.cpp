@@ -41,6 +41,24 @@ void RegisterTypeLibrary(const std::wstring& modulePath)
     CallObject([&] { return ::RegisterTypeLib(library.get(), path.data(), helpDir.data()); });
 }
 
+// The path with its short names spelled out, so that a DLL registered through its long path and
+// unregistered through its short one (or the other way round) is one entry of a module list;
+// the path as given where the file cannot be found.
+std::wstring LongPath(std::wstring_view path)
+{
+    const std::wstring given(path);
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetLongPathNameW(given.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (n == 0) return given;
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(n);
+    }
+}
+
 // One entry of the machine's part of the table (the event source). A caller who may not write
 // there (not an administrator) registers the classes without it: the events are written all
 // the same, without their message.
@@ -56,8 +74,8 @@ void RegisterMachineEntry(const RegistryEntry& entry)
         SetDword(key.get(), entry.name, static_cast<DWORD>(std::stoul(entry.value)));
         break;
     case ValueKind::ModuleList:
-        SetString(key.get(), entry.name, WithModule(ReadString(key.get(), entry.name).value_or(L""), entry.value),
-                  REG_EXPAND_SZ);
+        SetString(key.get(), entry.name,
+                  WithModule(ReadString(key.get(), entry.name).value_or(L""), LongPath(entry.value), &LongPath), REG_EXPAND_SZ);
         break;
     }
 }
@@ -88,7 +106,7 @@ void UnregisterMachineEntries(const std::wstring& modulePath)
             if (!key) continue;
             list = ReadString(key.get(), entry.name);
             if (!list) continue;
-            const std::wstring rest = WithoutModule(*list, entry.value);
+            const std::wstring rest = WithoutModule(*list, entry.value, &LongPath);
             if (!rest.empty()) {
                 if (rest != *list) SetString(key.get(), entry.name, rest, REG_EXPAND_SZ);
                 continue;

@@ -28,15 +28,16 @@ bool SamePath(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
-// The list's items in order, empty ones and those equal to leftOut dropped.
-std::wstring Filtered(std::wstring_view list, std::wstring_view leftOut)
+// The list's items in order, empty ones and those that name leftOut dropped.
+std::wstring Filtered(std::wstring_view list, std::wstring_view leftOut, CanonicalPath canonical)
 {
+    const std::wstring leftOutKey = canonical ? canonical(leftOut) : std::wstring(leftOut);
     std::wstring out;
     while (!list.empty()) {
         const std::size_t end = list.find(L';');
         const std::wstring_view item = list.substr(0, end);
         list = end == std::wstring_view::npos ? std::wstring_view() : list.substr(end + 1);
-        if (item.empty() || SamePath(item, leftOut)) continue;
+        if (item.empty() || SamePath(canonical ? canonical(item) : std::wstring(item), leftOutKey)) continue;
         if (!out.empty()) out += L';';
         out += item;
     }
@@ -54,14 +55,17 @@ std::wstring ProgIdKey() { return ProgId(); }
 std::wstring TypeLibKey() { return std::wstring(L"TypeLib\\") + idl::kLibraryId; }
 std::wstring EventSourceKey() { return kEventSourceKey; }
 
-std::wstring WithModule(std::wstring_view list, std::wstring_view modulePath)
+std::wstring WithModule(std::wstring_view list, std::wstring_view modulePath, CanonicalPath canonical)
 {
-    std::wstring out = Filtered(list, modulePath);
+    std::wstring out = Filtered(list, modulePath, canonical);
     if (!out.empty()) out += L';';
     return out.append(modulePath);
 }
 
-std::wstring WithoutModule(std::wstring_view list, std::wstring_view modulePath) { return Filtered(list, modulePath); }
+std::wstring WithoutModule(std::wstring_view list, std::wstring_view modulePath, CanonicalPath canonical)
+{
+    return Filtered(list, modulePath, canonical);
+}
 
 std::wstring TypeLibPlatformKey(Platform platform)
 {

@@ -62,10 +62,13 @@ std::wstring TypeLibKey();                           // shared
 std::wstring TypeLibPlatformKey(Platform platform);  // shared key, one subkey per platform
 std::wstring EventSourceKey();                       // below HKEY_LOCAL_MACHINE
 
-// A ModuleList value with modulePath added at its end (unless it is there already), or with
-// every occurrence of it removed. Paths compare without regard to ASCII case; empty items go.
-std::wstring WithModule(std::wstring_view list, std::wstring_view modulePath);
-std::wstring WithoutModule(std::wstring_view list, std::wstring_view modulePath);
+// A ModuleList value with modulePath added at its end (any earlier mention of it taken out), or
+// with every mention of it removed; empty items go. Two paths are the same when their
+// canonical forms (the paths themselves without a canonical function; on Windows, the long
+// forms of short names) are equal without regard to ASCII case.
+using CanonicalPath = std::wstring (*)(std::wstring_view path);
+std::wstring WithModule(std::wstring_view list, std::wstring_view modulePath, CanonicalPath canonical = nullptr);
+std::wstring WithoutModule(std::wstring_view list, std::wstring_view modulePath, CanonicalPath canonical = nullptr);
 
 std::wstring PlatformName(Platform platform);
 

@@ -245,6 +245,33 @@ TEST_F(RegistrationApiTest, FailedRegistrationReturnsTheFailureAndLeavesNothingB
     ::RegDeleteKeyExW(HKEY_CLASSES_ROOT, kProgId.c_str(), kOwnView, 0);
 }
 
+// A DLL loaded through its short name (as an uninstaller started with a short folder loads
+// it) is the same message file as through its long name: the long one is written, and either
+// takes it away again.
+TEST_F(RegistrationApiTest, EventSourceNamesTheLongPathOfADllLoadedThroughItsShortOne)
+{
+    TempFolder temp;
+    const std::wstring folder = temp.Path() + L"Program Files Copy\\";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring path = folder + L"Brisel3.dll";
+    ASSERT_TRUE(::CopyFileW(RealDllPath().c_str(), path.c_str(), TRUE)) << ::GetLastError();
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(path.c_str(), shortPath, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(shortPath), path);
+    wchar_t longPath[MAX_PATH] = {};
+    ASSERT_GT(::GetLongPathNameW(path.c_str(), longPath, MAX_PATH), 0u);
+    {
+        RealServer copy(shortPath);
+        ASSERT_EQ(copy.Register(), S_OK);
+        EXPECT_EQ(EventSource(), EventSourceOf(longPath));
+        ASSERT_EQ(copy.Register(), S_OK);
+        EXPECT_EQ(EventSource(), EventSourceOf(longPath));
+        EXPECT_EQ(copy.Unregister(), S_OK);
+        EXPECT_EQ(EventSource(), std::nullopt);
+    }
+    ::CoFreeUnusedLibrariesEx(0, 0);
+}
+
 // A copy of the DLL in a folder whose path alone is longer than MAX_PATH registers its full
 // path, serves objects from there, and unregisters again.
 TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)

@@ -59,5 +59,24 @@ TEST(RegistrationTable, ModuleListAddsAndRemovesOnePath)
     }
 }
 
+// Where the platform spells one file in two ways (a short name and a long one), the canonical
+// form decides.
+TEST(RegistrationTable, ModuleListComparesCanonicalPaths)
+{
+    const CanonicalPath longForm = [](std::wstring_view path) {
+        std::wstring text(path);
+        const std::wstring shortName = L"PROGRA~1";
+        if (const auto at = text.find(shortName); at != std::wstring::npos) text.replace(at, shortName.size(), L"Program Files");
+        return text;
+    };
+    const std::wstring list = L"C:\\Program Files\\B\\x64\\Brisel3.dll;C:\\Program Files\\B\\x86\\Brisel3.dll";
+    EXPECT_EQ(WithoutModule(list, L"C:\\PROGRA~1\\B\\x64\\Brisel3.dll", longForm), L"C:\\Program Files\\B\\x86\\Brisel3.dll");
+    EXPECT_EQ(WithModule(list, L"C:\\Program Files\\B\\x86\\Brisel3.dll", longForm), list);
+    EXPECT_EQ(WithModule(L"C:\\PROGRA~1\\B\\x64\\Brisel3.dll", L"C:\\Program Files\\B\\x64\\Brisel3.dll", longForm),
+              L"C:\\Program Files\\B\\x64\\Brisel3.dll");
+    // Without the canonical form they are two paths.
+    EXPECT_EQ(WithoutModule(list, L"C:\\PROGRA~1\\B\\x64\\Brisel3.dll"), list);
+}
+
 }  // namespace
 }  // namespace brisel3::com
