@@ -25,18 +25,20 @@ HANDLE EventSource() noexcept
     return source;
 }
 
-// A user's SID, copied out of a token.
+// A user's SID, copied out of a token; holds no pointers, so it can be copied.
 struct UserSid {
-    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    alignas(DWORD) BYTE sid[SECURITY_MAX_SID_SIZE];
     bool valid = false;
 
-    PSID Sid() noexcept { return valid ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : nullptr; }
+    PSID Sid() noexcept { return valid ? static_cast<PSID>(sid) : nullptr; }
 };
 
 bool ReadUser(HANDLE token, UserSid& user) noexcept
 {
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     DWORD size = 0;
-    user.valid = ::GetTokenInformation(token, TokenUser, user.buffer, sizeof user.buffer, &size) != FALSE;
+    user.valid = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                 ::CopySid(sizeof user.sid, user.sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
     return user.valid;
 }
 
