@@ -12,12 +12,14 @@
 # timed part (a fresh stack; the log reset to 1000 bytes, to exactly 64001 bytes for the trim,
 # or to empty for the stack-size figures).
 #
-#   report, one entry, no trim   PushReport on a fresh stack, log write included;
-#                                baseline: named mutex create + wait + release + close,
-#                                CreateFileW append, size query, WriteFile of the same bytes, close
-#   report that trims            the same on a 64001-byte log; baseline: the same lock, read the
-#                                last 32001 bytes, write them and the entry to a temporary file,
-#                                flush, replace
+#   report, one entry, no trim   PushReport on a fresh stack, log write and event included;
+#                                baseline: the event (source opened once and kept; per report the
+#                                token's user SID and ReportEventW of the same string), then named
+#                                mutex create + wait + release + close, CreateFileW append, size
+#                                query, WriteFile of the same bytes, close
+#   report that trims            the same on a 64001-byte log; baseline: the same event and lock,
+#                                read the last 32001 bytes, write them and the entry to a temporary
+#                                file, flush, replace
 #   32767 / 1024 entries         PushReport of a stack of that many distinct 16-character names
 #                                (the other entries pushed untimed), and ComposeReportText alone
 #                                (linked statically); linear growth is 32

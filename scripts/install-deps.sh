@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64  # windres and windmc (the message table)
   libwine-dev wine wine64 wine32:i386
   xvfb x11-utils imagemagick
   googletest

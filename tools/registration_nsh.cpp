@@ -7,6 +7,8 @@
 // view, "Wow6432Node\" for the 32-bit view on 64-bit Windows (write it with SetRegView 64);
 // OTHERVIEWKEY is the other bitness's. Removal mirrors DllUnregisterServer: the ProgID and the
 // type library go with the last bitness registered; before that only this platform's subkey.
+// The table's entries below HKEY_LOCAL_MACHINE (the event source) are not per-user: they are
+// left out, and a per-machine install writes them through regsvr32.
 // Usage: registration_nsh OUTPUT
 #include <fstream>
 #include <iostream>
@@ -58,9 +60,13 @@ void WritePlatform(std::ostream& out, Platform platform)
     const std::wstring platformName = PlatformName(platform);
     const std::string name(platformName.begin(), platformName.end());
     out << "!macro Brisel3WriteUserKeys_" << name << " DLL VIEWKEY\n";
-    for (const RegistryEntry& entry : RegistrationEntries(platform, kModuleMarker))
+    for (const RegistryEntry& entry : RegistrationEntries(platform, kModuleMarker)) {
+        // The machine's entries (the event source) need an administrator: a per-user install
+        // leaves them out, and its events are written without their message.
+        if (entry.root != Root::ClassesRoot) continue;
         out << "  WriteRegStr HKCU " << Quoted(UserKey(entry.key, entry.sharing)) << ' '
             << Quoted(entry.name) << ' ' << Quoted(entry.value) << '\n';
+    }
     out << "!macroend\n\n";
 
     out << "!macro Brisel3DeleteUserKeys_" << name << " VIEWKEY OTHERVIEWKEY\n"

@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <optional>
 #include <string>
 
 #include <PBrisel3.h>
@@ -40,12 +41,78 @@ void RegisterTypeLibrary(const std::wstring& modulePath)
     CallObject([&] { return ::RegisterTypeLib(library.get(), path.data(), helpDir.data()); });
 }
 
-// The class and ProgID entries of the table, each key created in this build's own view.
+// The path with its short names spelled out, so that a DLL registered through its long path and
+// unregistered through its short one (or the other way round) is one entry of a module list;
+// the path as given where the file cannot be found.
+std::wstring LongPath(std::wstring_view path)
+{
+    const std::wstring given(path);
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetLongPathNameW(given.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (n == 0) return given;
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(n);
+    }
+}
+
+// One entry of the machine's part of the table (the event source). A caller who may not write
+// there (not an administrator) registers the classes without it: the events are written all
+// the same, without their message.
+void RegisterMachineEntry(const RegistryEntry& entry)
+{
+    UniqueHKey key = CreateKeyIfAllowed(HKEY_LOCAL_MACHINE, entry.key, kOwnView);
+    if (!key) return;
+    switch (entry.kind) {
+    case ValueKind::String:
+        SetString(key.get(), entry.name, entry.value);
+        break;
+    case ValueKind::Dword:
+        SetDword(key.get(), entry.name, static_cast<DWORD>(std::stoul(entry.value)));
+        break;
+    case ValueKind::ModuleList:
+        SetString(key.get(), entry.name,
+                  WithModule(ReadString(key.get(), entry.name).value_or(L""), LongPath(entry.value), &LongPath), REG_EXPAND_SZ);
+        break;
+    }
+}
+
+// The class and ProgID entries of the table, each key created in this build's own view, and
+// the event source.
 void RegisterServerEntries(const std::wstring& modulePath)
 {
     for (const RegistryEntry& entry : RegistrationEntries(kOwnPlatform, modulePath)) {
         if (entry.writer != Writer::Server) continue;
-        SetString(CreateKey(HKEY_CLASSES_ROOT, entry.key, kOwnView).get(), entry.name, entry.value);
+        if (entry.root == Root::LocalMachine)
+            RegisterMachineEntry(entry);
+        else
+            SetString(CreateKey(HKEY_CLASSES_ROOT, entry.key, kOwnView).get(), entry.name, entry.value);
+    }
+}
+
+// Takes this DLL's path out of the machine's module lists (the event source's message file);
+// a key whose list is left empty goes, with its other values. A registration of the other
+// bitness, or of a copy elsewhere, keeps the key and its own path.
+void UnregisterMachineEntries(const std::wstring& modulePath)
+{
+    for (const RegistryEntry& entry : RegistrationEntries(kOwnPlatform, modulePath)) {
+        if (entry.root != Root::LocalMachine || entry.kind != ValueKind::ModuleList) continue;
+        std::optional<std::wstring> list;
+        {
+            UniqueHKey key = OpenKeyIfAllowed(HKEY_LOCAL_MACHINE, entry.key, kOwnView);
+            if (!key) continue;
+            list = ReadString(key.get(), entry.name);
+            if (!list) continue;
+            const std::wstring rest = WithoutModule(*list, entry.value, &LongPath);
+            if (!rest.empty()) {
+                if (rest != *list) SetString(key.get(), entry.name, rest, REG_EXPAND_SZ);
+                continue;
+            }
+        }
+        DeleteTree(HKEY_LOCAL_MACHINE, entry.key, kOwnView);
     }
 }
 
@@ -74,8 +141,9 @@ void UnregisterTypeLibrary()
         RemoveTypeLibraryEntries();
 }
 
-void Unregister()
+void Unregister(const std::wstring& modulePath)
 {
+    UnregisterMachineEntries(modulePath);
     DeleteTree(HKEY_CLASSES_ROOT, ClassKey(), kOwnView);
 
     // ProgID, TypeLib and Interface keys may be shared with a registration of the other
@@ -101,7 +169,7 @@ HRESULT RegisterServer() noexcept
         } catch (...) {
             // Leave nothing half written behind.
             try {
-                Unregister();
+                Unregister(ModuleFullPath());
             } catch (...) {
             }
             throw;
@@ -109,6 +177,6 @@ HRESULT RegisterServer() noexcept
     });
 }
 
-HRESULT UnregisterServer() noexcept { return ServerBoundary([] { Unregister(); }); }
+HRESULT UnregisterServer() noexcept { return ServerBoundary([] { Unregister(ModuleFullPath()); }); }
 
 }  // namespace brisel3::com

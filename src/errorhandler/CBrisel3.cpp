@@ -6,6 +6,8 @@
 
 #include "errorhandler/ClientObjects.h"
 #include "errorhandler/ReportText.h"
+#include "errorhandler/Unattended.h"
+#include "log/EventLog.h"
 #include "log/Lib_WriteLog.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
@@ -116,9 +118,13 @@ void CBrisel3::DoReport()
     if (stack.Count() > kMaxReportedStackEntries) RaiseError(err::Overflow);
     const std::wstring report = ComposeReportText({number, source, exeName, description}, stack);
 
-    ShowReportBox(report);
+    // Where no one can see the box, the report goes on as if OK had been pressed at once.
+    if (!RunsUnattended()) ShowReportBox(report);
 
     const std::wstring entry = ComposeLogEntry(CurrentLocalDateTime(), mProjectName, report);
+    // The event goes out with the log entry, first, so that it is written even when the log
+    // file cannot be; the event log never fails the report.
+    WriteReportEvent(ComposeEventText(mProjectName, report));
     WriteLog(entry);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The error handler object: collects the chain of procedures an error travels through and
-// reports it in a message box and in the per-user log. A report reads the client's error through
-// ClientObjects.h, composes its texts in ReportText.h from the CallStack.h entries, shows the box
-// and hands the log entry to WriteLog (log/Lib_WriteLog.h).
+// reports it in a message box, in the per-user log and in the machine's event log. A report reads
+// the client's error through ClientObjects.h, composes its texts in ReportText.h from the
+// CallStack.h entries, shows the box (unless the process runs unattended, Unattended.h), and
+// hands the event to WriteReportEvent (log/EventLog.h) and the log entry to WriteLog
+// (log/Lib_WriteLog.h).
 #include <optional>
 #include <string>
 

@@ -70,4 +70,22 @@ std::wstring ComposeLogEntry(const LocalDateTime& when, std::wstring_view projec
     return entry;
 }
 
+std::wstring ComposeEventText(std::wstring_view projectName, std::wstring_view reportText)
+{
+    constexpr std::wstring_view head = L"Project: ";
+    constexpr std::wstring_view marker = kEventTextCutMarker;
+    const std::size_t whole = head.size() + projectName.size() + kLineEnd.size() + reportText.size();
+    std::wstring text;
+    text.reserve(whole <= kMaxEventTextLength ? whole : kMaxEventTextLength);
+    text.append(head).append(projectName).append(kLineEnd);
+    if (whole <= kMaxEventTextLength) return text.append(reportText);
+
+    const std::size_t room = kMaxEventTextLength - marker.size();
+    if (text.size() > room) text.resize(room);
+    text.append(reportText.substr(0, room - text.size()));
+    // A high surrogate whose low half was cut off goes too.
+    if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+    return text.append(marker);
+}
+
 }  // namespace brisel3

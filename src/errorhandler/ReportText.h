@@ -1,5 +1,6 @@
 #pragma once
-// The texts of one report: what the message box shows, and the entry the log receives.
+// The texts of one report: what the message box shows, the entry the log receives, and the
+// string of its event in the machine's event log.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,5 +30,15 @@ std::wstring ComposeReportText(const ReportedError& error, const CallStack& stac
 
 // CR LF, "Date: MM-DD-YYYY hh:mm:ss", CR LF, "Project: name", CR LF, then the report text.
 std::wstring ComposeLogEntry(const LocalDateTime& when, std::wstring_view projectName, std::wstring_view reportText);
+
+// The event log takes at most this many characters in one string.
+inline constexpr std::size_t kMaxEventTextLength = 31839;
+// Ends a text that was cut to fit the event log.
+inline constexpr wchar_t kEventTextCutMarker[] = L"\r\n(shortened: the whole report is in the log file)";
+
+// "Project: name", CR LF, then the report text: the log entry without its empty line and date,
+// which the event record carries itself. A longer text than the event log takes is cut to
+// kMaxEventTextLength characters ending in kEventTextCutMarker, never inside a surrogate pair.
+std::wstring ComposeEventText(std::wstring_view projectName, std::wstring_view reportText);
 
 }  // namespace brisel3

@@ -229,6 +229,35 @@ void BaselineTrim(const std::wstring& path, std::string_view bytes)
     ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+// The event each report writes, as raw calls: the source opened once and kept, then per
+// report the calling user's SID from the thread's or the process's token and the event.
+class BaselineEventLog {
+public:
+    BaselineEventLog() : mSource(::RegisterEventSourceW(nullptr, L"Ekro")) {}
+    ~BaselineEventLog()
+    {
+        if (mSource) ::DeregisterEventSource(mSource);
+    }
+    BaselineEventLog(const BaselineEventLog&) = delete;
+    BaselineEventLog& operator=(const BaselineEventLog&) = delete;
+
+    void Write(const std::wstring& text) const
+    {
+        UniqueHandle token;
+        if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()))
+            ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put());
+        alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+        DWORD size = 0;
+        ::GetTokenInformation(token.get(), TokenUser, user, sizeof user, &size);
+        const wchar_t* strings[] = {text.c_str()};
+        ::ReportEventW(mSource, EVENTLOG_ERROR_TYPE, 0, 0xC00003E8, reinterpret_cast<TOKEN_USER*>(user)->User.Sid, 1, 0, strings,
+                       nullptr);
+    }
+
+private:
+    HANDLE mSource;  // closed by DeregisterEventSource
+};
+
 using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
 
 int Run(int argc, wchar_t** argv)
@@ -275,6 +304,8 @@ int Run(int argc, wchar_t** argv)
     oneEntry.Append(module.view(), procedure.view());
     const std::wstring reportText = ComposeReportText({53, L"Payroll.modSettings", L"Payroll", L"File not found"}, oneEntry);
     const std::string entryBytes = ToAnsi(ComposeLogEntry({2026, 12, 22, 14, 5, 9}, L"Payroll", reportText)) + "\r\n";
+    const std::wstring eventText = L"Project: Payroll\r\n" + reportText;
+    const BaselineEventLog eventLog;
 
     // First report of this thread: the separators go out once, before anything is timed.
     WriteWholeFile(logPath, "");
@@ -297,6 +328,7 @@ int Run(int argc, wchar_t** argv)
                             [&] {
                                 WriteWholeFile(baselinePath, startLog);
                                 const double t0 = NowMicroseconds();
+                                eventLog.Write(eventText);
                                 baseline(baselinePath, entryBytes);
                                 return NowMicroseconds() - t0;
                             }),

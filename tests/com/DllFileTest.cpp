@@ -6,10 +6,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "RealServer.h"
+#include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
 namespace {
@@ -142,6 +144,33 @@ TEST_F(VersionResource, StringTableIncludingTheEmptySelfRegistrationMark)
     }
     std::wstring value;
     EXPECT_FALSE(Query(L"NoSuchField", value));
+}
+
+// The message table that renders the "Ekro" events: event ID 1000 with error severity, whose
+// message is its one insertion string and nothing else. Event Viewer loads the file as data,
+// whatever its own bitness, so the other bitness's DLL is read too where it is built.
+TEST(MessageTable, RendersTheReportEventAsItsInsertionString)
+{
+    constexpr DWORD kReportEvent = 0xC00003E8;
+    const std::wstring text = L"Project: Payroll\r\nError number: 53\r\nSource: 100% (x) \x00E9\x4E2D\r\nCall stack:";
+    std::vector<std::wstring> paths = {RealDllPath()};
+    if (const wchar_t* peer = ::_wgetenv(L"BRISEL3_PEER_BIN"); peer && *peer) {
+        const std::wstring peerDll = WindowsPath(peer) + L"\\Brisel3.dll";
+        if (::GetFileAttributesW(peerDll.c_str()) != INVALID_FILE_ATTRIBUTES) paths.push_back(peerDll);
+    }
+    for (const std::wstring& path : paths) {
+        UniqueLibrary module(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        ASSERT_TRUE(module) << ::GetLastError();
+        const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(text.c_str())};
+        wchar_t rendered[512] = {};
+        const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, module.get(),
+                                              kReportEvent, 0, rendered, 512, reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
+        EXPECT_EQ(std::wstring(rendered, length), text) << ::GetLastError();
+        // No other message.
+        EXPECT_EQ(::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS, module.get(), 1000, 0, rendered,
+                                   512, nullptr),
+                  0u);
+    }
 }
 
 }  // namespace

@@ -124,6 +124,76 @@ std::wstring CopyToLongPath(const TempFolder& temp)
     return path;
 }
 
+const std::wstring kEventSourceKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Ekro";
+
+// The event source's key as the registry holds it: each value as "type:data", or nothing when
+// the key is missing.
+std::optional<std::map<std::wstring, std::wstring>> EventSource()
+{
+    UniqueHKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kEventSourceKey.c_str(), 0, KEY_READ | kOwnView, key.put()) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::map<std::wstring, std::wstring> values;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        DWORD nameLength = 256, type = 0;
+        BYTE data[4096] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        if (::RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        std::wstring shown;
+        if (type == REG_DWORD)
+            shown = L"REG_DWORD:" + std::to_wstring(*reinterpret_cast<const DWORD*>(data));
+        else if (type == REG_EXPAND_SZ || type == REG_SZ)
+            shown = std::wstring(type == REG_SZ ? L"REG_SZ:" : L"REG_EXPAND_SZ:") + reinterpret_cast<const wchar_t*>(data);
+        else
+            shown = L"type " + std::to_wstring(type);
+        values[name] = shown;
+    }
+    DWORD subkeys = 0;
+    ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (subkeys) values[L"<subkeys>"] = std::to_wstring(subkeys);
+    return values;
+}
+
+std::map<std::wstring, std::wstring> EventSourceOf(const std::wstring& messageFiles)
+{
+    return {{L"EventMessageFile", L"REG_EXPAND_SZ:" + messageFiles}, {L"TypesSupported", L"REG_DWORD:1"}};
+}
+
+// The event source as a test found it, put back when the snapshot goes; in between the key is
+// the test's alone.
+class EventSourceSnapshot {
+public:
+    EventSourceSnapshot() : mBefore(EventSource()) { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kEventSourceKey.c_str()); }
+    ~EventSourceSnapshot()
+    {
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kEventSourceKey.c_str());
+        ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kEventSourceKey.c_str(), kOwnView, 0);
+        if (!mBefore) return;
+        UniqueHKey key;
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEventSourceKey.c_str(), 0, nullptr, 0, KEY_WRITE | kOwnView, nullptr,
+                              key.put(), nullptr) != ERROR_SUCCESS)
+            return;
+        for (const auto& [name, shown] : *mBefore) {
+            const auto colon = shown.find(L':');
+            if (colon == std::wstring::npos) continue;
+            const std::wstring type = shown.substr(0, colon), data = shown.substr(colon + 1);
+            if (type == L"REG_DWORD") {
+                const DWORD number = std::stoul(data);
+                ::RegSetValueExW(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+            } else {
+                ::RegSetValueExW(key.get(), name.c_str(), 0, type == L"REG_SZ" ? REG_SZ : REG_EXPAND_SZ,
+                                 reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+            }
+        }
+    }
+    EventSourceSnapshot(const EventSourceSnapshot&) = delete;
+    EventSourceSnapshot& operator=(const EventSourceSnapshot&) = delete;
+
+private:
+    std::optional<std::map<std::wstring, std::wstring>> mBefore;
+};
+
 class RegistrationApiTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(server.Unregister(), S_OK); }
@@ -131,6 +201,7 @@ protected:
 
     RegistrationSnapshot snapshot;
     RealServer server;
+    EventSourceSnapshot eventSource;
 };
 
 TEST_F(RegistrationApiTest, RegisterWritesTypeLibraryClassAndProgId)
@@ -151,8 +222,34 @@ TEST_F(RegistrationApiTest, RegisterWritesTypeLibraryClassAndProgId)
     ASSERT_EQ(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
     EXPECT_EQ(std::wstring(registered.view().data()), path);
 
-    // Registering again over an existing registration succeeds.
+    // The event source, below HKLM: the message file names this DLL, and the source writes
+    // errors only.
+    EXPECT_EQ(EventSource(), EventSourceOf(path));
+
+    // Registering again over an existing registration succeeds, and names the DLL once.
     EXPECT_EQ(server.Register(), S_OK);
+    EXPECT_EQ(EventSource(), EventSourceOf(path));
+}
+
+// The message file list may name other DLLs (the other bitness, a copy elsewhere): a
+// registration adds its own path after them and an unregistration takes only its own away.
+TEST_F(RegistrationApiTest, EventSourceKeepsTheMessageFilesOfOtherRegistrations)
+{
+    const std::wstring path = RealDllPath();
+    {
+        UniqueHKey key;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEventSourceKey.c_str(), 0, nullptr, 0, KEY_WRITE | kOwnView, nullptr,
+                                    key.put(), nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring other = L"C:\\Other\\Brisel3.dll";
+        ASSERT_EQ(::RegSetValueExW(key.get(), L"EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(other.c_str()),
+                                   static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    ASSERT_EQ(server.Register(), S_OK);
+    EXPECT_EQ(EventSource(), EventSourceOf(L"C:\\Other\\Brisel3.dll;" + path));
+    ASSERT_EQ(server.Unregister(), S_OK);
+    EXPECT_EQ(EventSource(), EventSourceOf(L"C:\\Other\\Brisel3.dll"));
 }
 
 TEST_F(RegistrationApiTest, CreatedByClsidAndProgIdInProcessAndAcrossApartments)
@@ -203,6 +300,7 @@ TEST_F(RegistrationApiTest, AfterUnregisteringCreationFailsAsThePlatformSays)
     ASSERT_EQ(server.Unregister(), S_OK);
     EXPECT_EQ(Value(kClassKey), std::nullopt);
     EXPECT_EQ(Value(kProgId), std::nullopt);
+    EXPECT_EQ(EventSource(), std::nullopt);
     UniqueBstr registered;
     EXPECT_NE(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
 
@@ -225,9 +323,37 @@ TEST_F(RegistrationApiTest, FailedRegistrationReturnsTheFailureAndLeavesNothingB
     }
     EXPECT_EQ(server.Register(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
     EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), std::nullopt);
+    EXPECT_EQ(EventSource(), std::nullopt);
     UniqueBstr registered;
     EXPECT_NE(::QueryPathOfRegTypeLib(LIBID_PBrisel3, 1, 0, 0, registered.put()), S_OK);
     ::RegDeleteKeyExW(HKEY_CLASSES_ROOT, kProgId.c_str(), kOwnView, 0);
+}
+
+// A DLL loaded through its short name (as an uninstaller started with a short folder loads
+// it) is the same message file as through its long name: the long one is written, and either
+// takes it away again.
+TEST_F(RegistrationApiTest, EventSourceNamesTheLongPathOfADllLoadedThroughItsShortOne)
+{
+    TempFolder temp;
+    const std::wstring folder = temp.Path() + L"Program Files Copy\\";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring path = folder + L"Brisel3.dll";
+    ASSERT_TRUE(::CopyFileW(RealDllPath().c_str(), path.c_str(), TRUE)) << ::GetLastError();
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(path.c_str(), shortPath, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(shortPath), path);
+    wchar_t longPath[MAX_PATH] = {};
+    ASSERT_GT(::GetLongPathNameW(path.c_str(), longPath, MAX_PATH), 0u);
+    {
+        RealServer copy(shortPath);
+        ASSERT_EQ(copy.Register(), S_OK);
+        EXPECT_EQ(EventSource(), EventSourceOf(longPath));
+        ASSERT_EQ(copy.Register(), S_OK);
+        EXPECT_EQ(EventSource(), EventSourceOf(longPath));
+        EXPECT_EQ(copy.Unregister(), S_OK);
+        EXPECT_EQ(EventSource(), std::nullopt);
+    }
+    ::CoFreeUnusedLibrariesEx(0, 0);
 }
 
 // A copy of the DLL in a folder whose path alone is longer than MAX_PATH registers its full
@@ -242,6 +368,7 @@ TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)
         ASSERT_EQ(copy.Register(), S_OK);
         EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), path);
         EXPECT_EQ(Value(L"TypeLib\\" + kLibId + L"\\1.0\\0\\" + (sizeof(void*) == 8 ? L"win64" : L"win32")), path);
+        EXPECT_EQ(EventSource(), EventSourceOf(path));
 
         {
             // Made by the copy's class object and called early and late bound.
@@ -255,6 +382,7 @@ TEST_F(RegistrationApiTest, RegistersFromAPathLongerThanMaxPath)
         EXPECT_EQ(Value(kClassKey + L"\\InprocServer32"), std::nullopt);
         EXPECT_EQ(Value(L"TypeLib\\" + kLibId), std::nullopt);
         EXPECT_EQ(Value(L"Interface\\{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}\\ProxyStubClsid32"), std::nullopt);
+        EXPECT_EQ(EventSource(), std::nullopt);
     }
     ::CoFreeUnusedLibrariesEx(0, 0);  // so that the copy can be deleted with its folder
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Registration of both bitnesses side by side, read back with reg.exe in both registry views,
-# and creation by ProgID from script clients of each bitness.
+# and creation by ProgID from script clients of each bitness; the event source below HKLM,
+# whose message file names every registered DLL.
 # Usage: registration_test.sh DLL32 DLL64   (Linux paths; WINEPREFIX set by the caller)
 # Leaves the prefix's registration of the class as it found it.
 set -uo pipefail
@@ -24,6 +25,7 @@ marshaler='{00020424-0000-0000-C000-000000000046}'
 class_key="HKCR\\CLSID\\$clsid"
 typelib_key="HKCR\\TypeLib\\$libid"
 interface_key="HKCR\\Interface\\$iid"
+event_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Ekro'
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 
@@ -37,6 +39,23 @@ value() {  # value KEY NAME VIEW
   fi
   line=$(printf '%s\n' "$out" | tr -d '\r' | grep -m1 -E '    REG_[A-Z_]+( |$)') || { echo '<absent>'; return; }
   printf '%s' "$line" | sed -E 's/^.*    REG_[A-Z_]+( {4}|$)//'
+}
+
+# Type and data of a value, as reg.exe prints them ("REG_DWORD 0x1"), or <absent>.
+typed_value() {  # typed_value KEY NAME VIEW
+  local out line
+  out=$("$wine32" reg query "$1" /v "$2" /reg:"$3" </dev/null 2>/dev/null) || { echo '<absent>'; return; }
+  line=$(printf '%s\n' "$out" | tr -d '\r' | grep -m1 -E '    REG_[A-Z_]+( |$)') || { echo '<absent>'; return; }
+  printf '%s' "$line" | sed -E 's/^.*    (REG_[A-Z_]+)( {4}|$)/\1 /'
+}
+
+# The event source: its message file list and types, the same in both views (HKLM\SYSTEM is
+# not redirected).
+check_event_source() {  # check_event_source "PATH[;PATH]"
+  for v in 32 64; do
+    check "view $v: event message file" "$(typed_value "$event_key" EventMessageFile $v)" "REG_EXPAND_SZ $1"
+    check "view $v: event types" "$(typed_value "$event_key" TypesSupported $v)" "REG_DWORD 0x1"
+  done
 }
 
 key_state() {  # key_state KEY VIEW -> present|absent
@@ -123,8 +142,11 @@ check "view 64: no class key" "$(key_state "$class_key" 64)" absent
 check_shared
 check "type library win32" "$(value "$typelib_key\\1.0\\0\\win32" "" 32)" "$path32"
 check "type library win64" "$(key_state "$typelib_key\\1.0\\0\\win64" 32)" absent
+check_event_source "$path32"
 check "32-bit client" "$(client 32)" "$usable"
 check "64-bit client" "$(client 64)" "$not_registered"
+check "regsvr32 again (32-bit)" "$(regsvr 32 "$dll32")" 0
+check_event_source "$path32"
 
 echo "== register 64-bit beside it"
 check "regsvr32 (64-bit)" "$(regsvr 64 "$dll64")" 0
@@ -133,6 +155,7 @@ check_class 64 "$path64"
 check_shared
 check "type library win32" "$(value "$typelib_key\\1.0\\0\\win32" "" 64)" "$path32"
 check "type library win64" "$(value "$typelib_key\\1.0\\0\\win64" "" 64)" "$path64"
+check_event_source "$path32;$path64"
 check "32-bit client" "$(client 32)" "$usable"
 check "64-bit client" "$(client 64)" "$usable"
 # Only the public class is registered.
@@ -150,17 +173,20 @@ check_class 64 "$path64"
 check_shared
 check "type library win32 gone" "$(key_state "$typelib_key\\1.0\\0\\win32" 64)" absent
 check "type library win64 kept" "$(value "$typelib_key\\1.0\\0\\win64" "" 64)" "$path64"
+check_event_source "$path64"
 check "32-bit client" "$(client 32)" "$not_registered"
 check "64-bit client" "$(client 64)" "$usable"
 
 echo "== register 32-bit again, unregister 64-bit, 32-bit stays usable"
 check "regsvr32 (32-bit)" "$(regsvr 32 "$dll32")" 0
+check_event_source "$path64;$path32"
 check "regsvr32 /u (64-bit)" "$(regsvr 64 /u "$dll64")" 0
 check "view 64: class key gone" "$(key_state "$class_key" 64)" absent
 check_class 32 "$path32"
 check_shared
 check "type library win64 gone" "$(key_state "$typelib_key\\1.0\\0\\win64" 32)" absent
 check "type library win32 kept" "$(value "$typelib_key\\1.0\\0\\win32" "" 32)" "$path32"
+check_event_source "$path32"
 check "32-bit client" "$(client 32)" "$usable"
 check "64-bit client" "$(client 64)" "$not_registered"
 
@@ -170,10 +196,20 @@ for v in 32 64; do
   for k in "$class_key" "HKCR\\$progid" "$typelib_key" "$interface_key"; do
     check "view $v: $k gone" "$(key_state "$k" $v)" absent
   done
+  check "view $v: event source gone" "$(key_state "$event_key" $v)" absent
 done
 check "32-bit client" "$(client 32)" "$not_registered"
 check "64-bit client" "$(client 64)" "$not_registered"
 check "regsvr32 /u with nothing registered (32-bit)" "$(regsvr 32 /u "$dll32")" 0
 check "regsvr32 /u with nothing registered (64-bit)" "$(regsvr 64 /u "$dll64")" 0
+
+echo "== a message file list that names another DLL keeps it"
+"$wine32" reg add "$event_key" /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\other\Messages.dll' /f </dev/null >/dev/null 2>&1
+check "regsvr32 (32-bit)" "$(regsvr 32 "$dll32")" 0
+check_event_source "C:\other\Messages.dll;$path32"
+check "regsvr32 /u (32-bit)" "$(regsvr 32 /u "$dll32")" 0
+check_event_source "C:\other\Messages.dll"
+"$wine32" reg delete "$event_key" /f </dev/null >/dev/null 2>&1
+check "event source removed by hand" "$(key_state "$event_key" 64)" absent
 
 checks_done

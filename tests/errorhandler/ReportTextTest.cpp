@@ -72,5 +72,31 @@ TEST(LogEntry, YearHasAtLeastFourDigitsAndKeepsEveryDigit)
     }
 }
 
+// The event's string: the project line, then the report; cut to what the event log takes.
+TEST(EventText, ProjectLineThenReportCutToTheEventLogsLimit)
+{
+    const std::wstring marker = kEventTextCutMarker;
+    const std::wstring fits(kMaxEventTextLength - 11, L'r');  // with "Project: " and CR LF exactly at the limit
+    struct Case {
+        const char* name;
+        std::wstring project, report, expected;
+    };
+    const Case cases[] = {
+        {"short", L"Payroll", L"Error number: 53\r\nCall stack:", L"Project: Payroll\r\nError number: 53\r\nCall stack:"},
+        {"no project", L"", L"r", L"Project: \r\nr"},
+        {"exactly the limit", L"", fits, L"Project: \r\n" + fits},
+        {"one over", L"", fits + L"x", L"Project: \r\n" + fits.substr(0, fits.size() - marker.size()) + marker},
+        {"cut before a surrogate pair", L"", std::wstring(kMaxEventTextLength - 11 - marker.size() - 1, L'r') + L"\xD83D\xDE00" + std::wstring(100, L't'),
+         L"Project: \r\n" + std::wstring(kMaxEventTextLength - 11 - marker.size() - 1, L'r') + marker},
+        {"a project longer than the limit", std::wstring(kMaxEventTextLength, L'p'), L"r",
+         L"Project: " + std::wstring(kMaxEventTextLength - 9 - marker.size(), L'p') + marker},
+    };
+    for (const Case& c : cases) {
+        const std::wstring text = ComposeEventText(c.project, c.report);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_LE(text.size(), kMaxEventTextLength) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace brisel3

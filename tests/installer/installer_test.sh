@@ -79,6 +79,14 @@ user_keys() {  # user_keys VIEW
 key_state() {  # key_state KEY VIEW -> present|absent
   if "$wine32" reg query "$1" /reg:"$2" </dev/null >/dev/null 2>&1; then echo present; else echo absent; fi
 }
+# The event source's message file list as the given view sees it, or <absent>.
+event_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Ekro'
+event_files() {  # event_files VIEW
+  local out line
+  out=$("$wine32" reg query "$event_key" /v EventMessageFile /reg:"$1" </dev/null 2>/dev/null) || { echo '<absent>'; return; }
+  line=$(printf '%s\n' "$out" | tr -d '\r' | grep -m1 -E '    REG_EXPAND_SZ    ') || { echo '<absent>'; return; }
+  printf '%s' "${line#*REG_EXPAND_SZ    }"
+}
 check_machine_clean() {  # check_machine_clean WHEN
   local v k
   for v in 32 64; do
@@ -86,6 +94,7 @@ check_machine_clean() {  # check_machine_clean WHEN
       check "$1: view $v: no HKLM classes $k" "$(key_state "HKLM\\Software\\Classes\\$k" $v)" absent
     done
     check "$1: view $v: no machine uninstall entry" "$(key_state "HKLM\\$uninstall_key" $v)" absent
+    check "$1: view $v: no event source" "$(key_state "$event_key" $v)" absent
   done
 }
 check_user_clean() {  # check_user_clean WHEN
@@ -152,6 +161,7 @@ user32=$(user_keys 32)
 user64=$(user_keys 64)
 check "per-user class of the 32-bit view" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$user_win\\x86\\Brisel3.dll" <<<"$user32")" 1
 check "per-user class of the 64-bit view" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$user_win\\x64\\Brisel3.dll" <<<"$user64")" 1
+check "per-user: no event source below HKLM" "$(key_state "$event_key" 64)" absent
 
 echo "== the same DLLs registered by DllRegisterServer: the same keys and values"
 "$wine32" "C:\\windows\\syswow64\\regsvr32.exe" /s "$user_win\\x86\\Brisel3.dll" </dev/null >/dev/null 2>&1
@@ -172,6 +182,9 @@ check "view 64: class registered by the 64-bit regsvr32" \
       "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
       "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$machine_win\\x64\\Brisel3.dll"
 check "machine uninstall entry" "$(key_state "HKLM\\$uninstall_key" 32)" present
+for v in 32 64; do
+  check "view $v: event source names both DLLs" "$(event_files $v)" "$machine_win\\x86\\Brisel3.dll;$machine_win\\x64\\Brisel3.dll"
+done
 check "32-bit client" "$(client 32)" "$client_ok"
 check "64-bit client" "$(client 64)" "$client_ok"
 check "per-user keys untouched (32)" "$(user_keys 32)" "$user32"
@@ -185,6 +198,7 @@ check_user_clean "per-user uninstalled"
 check "per-user folder gone" "$(files_of "$user_dir")" "<no folder>"
 check "machine keys kept (32)" "$(machine_keys 32)" "$machine32"
 check "machine keys kept (64)" "$(machine_keys 64)" "$machine64"
+check "event source kept" "$(event_files 64)" "$machine_win\\x86\\Brisel3.dll;$machine_win\\x64\\Brisel3.dll"
 check "32-bit client" "$(client 32)" "$client_ok"
 check "64-bit client" "$(client 64)" "$client_ok"
 
@@ -211,11 +225,13 @@ check "setup /S /AllUsers /Bits=32" "$(installer /S /AllUsers /Bits=32)" 0
 check "only the 32-bit DLL installed" "$(files_of "$machine_dir" | grep 'Brisel3.dll$')" "./x86/Brisel3.dll"
 check "view 64: the ZIP's class kept" "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
       "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$zip_dll_win"
+check "event source names the ZIP's DLL and the installed one" "$(event_files 64)" "$zip_dll_win;$machine_win\\x86\\Brisel3.dll"
 check "32-bit client" "$(client 32)" "$client_ok"
 check "64-bit client" "$(client 64)" "$client_ok"
 check "uninstall /S (per-machine, 32-bit)" "$(uninstaller "$machine_dir" "$machine_win")" 0
 check "view 32: keys as before the install" "$(machine_keys 32)" "$zip_only32"
 check "view 64: keys as before the install" "$(machine_keys 64)" "$zip_only64"
+check "event source names the ZIP's DLL alone" "$(event_files 64)" "$zip_dll_win"
 check "64-bit client" "$(client 64)" "$client_ok"
 check "per-machine folder gone" "$(files_of "$machine_dir")" "<no folder>"
 "$wine64" "C:\\windows\\system32\\regsvr32.exe" /s /u "$zip_dll_win" </dev/null >/dev/null 2>&1

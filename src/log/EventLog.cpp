@@ -1,0 +1,81 @@
+#include "log/EventLog.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "log/EventMessages.h"
+#include "shared/UniqueHandle.h"
+
+namespace brisel3 {
+
+namespace {
+
+// The event source of the process, opened once; its handle stays open until the process ends.
+std::atomic<HANDLE> gEventSource{nullptr};
+
+HANDLE EventSource() noexcept
+{
+    HANDLE source = gEventSource.load(std::memory_order_acquire);
+    if (source) return source;
+    HANDLE opened = ::RegisterEventSourceW(nullptr, kEventSourceName);
+    if (!opened) return nullptr;
+    if (gEventSource.compare_exchange_strong(source, opened, std::memory_order_acq_rel)) return opened;
+    ::DeregisterEventSource(opened);  // another thread was first
+    return source;
+}
+
+// A user's SID, copied out of a token; holds no pointers, so it can be copied.
+struct UserSid {
+    alignas(DWORD) BYTE sid[SECURITY_MAX_SID_SIZE];
+    bool valid = false;
+
+    PSID Sid() noexcept { return valid ? static_cast<PSID>(sid) : nullptr; }
+};
+
+bool ReadUser(HANDLE token, UserSid& user) noexcept
+{
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    user.valid = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                 ::CopySid(sizeof user.sid, user.sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    return user.valid;
+}
+
+// The process's user, read once: a process's token keeps its user for the process's life.
+PSID ProcessUserSid() noexcept
+{
+    static UserSid user = [] {
+        UserSid read;
+        UniqueHandle token;
+        if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) ReadUser(token.get(), read);
+        return read;
+    }();
+    return user.Sid();
+}
+
+// The user the calling thread acts for: the one it impersonates, if any, else the process's.
+// An impersonated user's SID lives in the caller's storage.
+PSID CallingUserSid(UserSid& storage) noexcept
+{
+    UniqueHandle token;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put()))
+        return ReadUser(token.get(), storage) ? storage.Sid() : ProcessUserSid();
+    return ProcessUserSid();
+}
+
+}  // namespace
+
+void WriteReportEvent(const std::wstring& text) noexcept
+{
+    // The last error is the caller's: a failure here is not one of the report's.
+    const DWORD lastError = ::GetLastError();
+    if (HANDLE source = EventSource()) {
+        const wchar_t* strings[] = {text.c_str()};
+        UserSid sid;
+        ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, EKRO_REPORT_EVENT, CallingUserSid(sid), 1, 0, strings, nullptr);
+    }
+    ::SetLastError(lastError);
+}
+
+}  // namespace brisel3

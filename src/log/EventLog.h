@@ -1,0 +1,18 @@
+#pragma once
+// The machine's event log: each report also goes to the Application log as one error event of
+// the source "Ekro", so that event collectors pick it up with the machine, user and time.
+#include <string>
+
+namespace brisel3 {
+
+// The event source's name, and the key below which registration names the DLL's message table.
+inline constexpr wchar_t kEventSourceName[] = L"Ekro";
+inline constexpr wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Ekro";
+
+// Writes one error event with the text as its only insertion string and the calling user's
+// SID. Never fails: an event log that cannot be opened or refuses the event changes nothing.
+// The source is opened on first use and kept for the process; a failed open is tried again
+// by the next event.
+void WriteReportEvent(const std::wstring& text) noexcept;
+
+}  // namespace brisel3
