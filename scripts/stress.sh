@@ -103,11 +103,16 @@ wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 # run BITS PHASE: one phase, its lines prefixed with the bitness.
 run() {
-  local bits=$1 phase=$2 loader=/usr/bin/wine started code
-  [ "$bits" = x86_64 ] && loader=/usr/lib/wine/wine64
+  local bits=$1 phase=$2 loader=/usr/bin/wine started code other=x86_64 other_stress="" other_bin=""
+  [ "$bits" = x86_64 ] && { loader=/usr/lib/wine/wine64; other=i686; }
+  # Writers of the other bitness join the phases that mix them, when that tree is built.
+  if [ -f "build/mingw-$other/tests/bin/brisel3_stress.exe" ] && [ -f "build/mingw-$other/bin/Brisel3.dll" ]; then
+    other_stress="$root/build/mingw-$other/tests/bin/brisel3_stress.exe" other_bin="$root/build/mingw-$other/bin"
+  fi
   started=$(date +%s)
   set +e
   BRISEL3_BIN="$root/build/mingw-$bits/bin" "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" \
+    BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
     campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
   code=${PIPESTATUS[0]}
   set -e
@@ -117,8 +122,7 @@ run() {
 }
 
 for bits in "${bitnesses[@]}"; do
-  run "$bits" load
-  run "$bits" kills
+  for phase in load kills killsteps strays pending viewer snapshots; do run "$bits" "$phase"; done
   mkdir -p "$folder"
   if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=400k brisel3-stress "$folder" 2>/dev/null; then
     mounted=1
@@ -126,6 +130,11 @@ for bits in "${bitnesses[@]}"; do
     umount "$folder" 2>/dev/null || umount -l "$folder"
     mounted=0
     run "$bits" disk-after
+    mount -t tmpfs -o size=3m brisel3-stress "$folder"
+    mounted=1
+    run "$bits" bigdisk
+    umount "$folder" 2>/dev/null || umount -l "$folder"
+    mounted=0
   else
     echo "[$bits] disk: skipped (a tmpfs can be mounted on the log folder only as root, where mount works)"
   fi
