@@ -355,7 +355,8 @@ int RunReader(const std::vector<std::wstring>& args)
 
 // viewer LOG HOLDMS STOP READY
 // Opens the log again and again as a program that shares only reading (a scanner, an
-// indexer): holds it HOLDMS, closes it, waits a moment. Prints how often it had it open.
+// indexer): holds it HOLDMS, closes it, waits a moment; every 25th time it holds it longer
+// than a writer waits for it (1.2 s). Prints how often it had it open.
 int RunViewer(const std::vector<std::wstring>& args)
 {
     if (args.size() != 6) return 2;
@@ -375,7 +376,7 @@ int RunViewer(const std::vector<std::wstring>& args)
             char buffer[4096];
             DWORD got = 0;
             ::ReadFile(held.get(), buffer, sizeof buffer, &got, nullptr);
-            ::Sleep(hold);
+            ::Sleep(opens % 25 == 0 ? 1200 : hold);
         }
     } while (::WaitForSingleObject(stop.get(), pause(random)) == WAIT_TIMEOUT);
     std::printf("viewer opens %ld\n", opens);
