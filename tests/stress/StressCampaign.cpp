@@ -110,7 +110,8 @@ struct KillPlan {
     DWORD longestLife;
     double readFrom;
     double deleteFrom;
-    bool mixed;  // every other writer of the other bitness, when it is there
+    bool mixed;       // every other writer of the other bitness, when it is there
+    bool checkEach;   // after each kill, one writer makes one report and the log is judged
 };
 
 int KillPhase(const Options& options, const KillPlan& plan)
@@ -130,6 +131,9 @@ int KillPhase(const Options& options, const KillPlan& plan)
     std::unique_ptr<ReaderRun> reader;
     long long readerFailures = 0, endedByThemselves = 0, killsLeavingFiles = 0;
     std::vector<bool> killed(static_cast<std::size_t>(kills), false);
+    Results outcome;
+    AuditFigures during;
+    long long returned = 0, checks = 0, checkFailures = 0;
     for (int k = 0; k < kills; ++k) {
         // Part of the run has a reader holding the log, so that trims rewrite it in place.
         if (options.reader && k == static_cast<int>(kills * plan.readFrom)) {
@@ -156,6 +160,18 @@ int KillPhase(const Options& options, const KillPlan& plan)
         writer.Kill();
         killed[static_cast<std::size_t>(k)] = true;
         if (LeftoverFiles(folder, ExpectedFiles(), false) > 0) ++killsLeavingFiles;
+        if (!plan.checkEach) continue;
+        // The next writer finishes what the killed one left; then the log must be whole but
+        // for the killed writer's own piece, holding every report since its oldest entry.
+        returned += ReadRecords(results.Path(), k, 0, maxLines, width, true, outcome);
+        const int checker = kills + 1 + k;
+        const ChildProcess check({L"writer", results.Path(), Number(checker), L"1", L"1", Number(maxLines),
+                                  Number(width), L"{ready}", L"-", L"-"},
+                                 mixed && k % 2 == 0);
+        checkFailures += check.WaitExit() == 0 ? 0 : 1;
+        returned += ReadRecords(results.Path(), checker, 0, maxLines, width, false, outcome);
+        AddStateFigures(during, Audit(ParseShown(LogPath(), "after a kill:"), outcome, true));
+        ++checks;
     }
     if (reader) readerFailures += reader->Stop() ? 0 : 1;
     reader.reset();
@@ -165,20 +181,22 @@ int KillPhase(const Options& options, const KillPlan& plan)
     const DWORD lastExit = last.WaitExit();
     sampler.Stop();
 
-    Results outcome;
-    long long returned = 0;
-    for (int k = 0; k < kills; ++k)
-        returned += ReadRecords(results.Path(), k, 0, maxLines, width, killed[static_cast<std::size_t>(k)], outcome);
+    if (!plan.checkEach)
+        for (int k = 0; k < kills; ++k)
+            returned += ReadRecords(results.Path(), k, 0, maxLines, width, killed[static_cast<std::size_t>(k)], outcome);
     returned += ReadRecords(results.Path(), kills, 0, maxLines, width, false, outcome);
-    const AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AddStateFigures(figures, during);
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
     const long long attempted = returned + static_cast<long long>(outcome.inFlight.size());
 
     char extra[240];
     std::snprintf(extra, sizeof extra,
-                  ", kills %d (leaving trim files %lld), killed partial %lld (reader %s, seed %u, last writer exit %lu%s)",
-                  kills, killsLeavingFiles, figures.killedPartial, options.reader ? "on" : "off", seed,
-                  static_cast<unsigned long>(lastExit), mixed ? ", writers of both bitnesses" : "");
+                  ", kills %d (leaving trim files %lld), killed partial %lld%s (reader %s, seed %u, last writer exit %lu%s)",
+                  kills, killsLeavingFiles, figures.killedPartial + during.killedPartial,
+                  plan.checkEach ? (", logs judged after a kill " + std::to_string(checks)).c_str() : "",
+                  options.reader ? "on" : "off", seed, static_cast<unsigned long>(lastExit),
+                  mixed ? ", writers of both bitnesses" : "");
     // Every report whose call returned must have succeeded.
     bool right = Report(plan.name, attempted, Succeeded(outcome), returned, figures, sampler.Smallest(), true, leftover, extra);
     auto wrong = [&](bool failed, const char* what) {
@@ -187,7 +205,7 @@ int KillPhase(const Options& options, const KillPlan& plan)
         right = false;
     };
     wrong(endedByThemselves > 0, "writers ended before they were killed");
-    wrong(lastExit != 0, "the last writer failed");
+    wrong(lastExit != 0 || checkFailures > 0, "the last writer or a writer after a kill failed");
     wrong(options.reader && readerFailures > 0, "the reader did not hold the log through its part of the run");
     return right ? 0 : 1;
 }
@@ -195,15 +213,16 @@ int KillPhase(const Options& options, const KillPlan& plan)
 // Entries of about 9 KB: a trim every few reports; the second half with a reader.
 KillPlan KillsPlan(const Options& options)
 {
-    return KillPlan{"kills", options.shortForm ? 8 : 200, 20, 800, 250, 0.5, 0.75, false};
+    return KillPlan{"kills", options.shortForm ? 8 : 200, 20, 800, 250, 0.5, 0.75, false, false};
 }
 
 // Entries of up to about 100 KB, so that nearly every write trims, a reader in the middle
 // third so that the log grows past 256000 bytes and is rewritten in place, kills at any time
-// of a longer life, writers of both bitnesses.
+// of a longer life, writers of both bitnesses; the log judged after each kill and the one
+// report that follows it.
 KillPlan KillStepsPlan(const Options& options)
 {
-    return KillPlan{"killsteps", options.shortForm ? 8 : 150, 12, 8000, 600, 1.0 / 3, 2.0 / 3, true};
+    return KillPlan{"killsteps", options.shortForm ? 8 : 150, 12, 8000, 600, 1.0 / 3, 2.0 / 3, true, true};
 }
 
 // Reports made by this process while the log folder is on a small volume.
