@@ -172,9 +172,8 @@ run() {
   fi
   started=$(date +%s)
   set +e
-  BRISEL3_BIN="$root/build/mingw-$bits/bin" "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" \
-    BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
-    campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
+  BRISEL3_BIN="$root/build/mingw-$bits/bin" BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
+    "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
   code=${PIPESTATUS[0]}
   set -e
   local verdict=right
