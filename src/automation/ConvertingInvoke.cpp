@@ -119,12 +119,13 @@ bool Convert(VARIANT& argument, ParameterKind kind, Converted& out)
 }
 
 // EXCEPINFO as the dispatcher fills it for a method that failed: its HRESULT and the error
-// information it set.
+// information it set, which it takes from the thread. A caller that passed no EXCEPINFO reads
+// that error information itself, so it stays.
 void FillException(HRESULT failure, EXCEPINFO* excepInfo)
 {
+    if (!excepInfo) return;
     ComPtr<IErrorInfo> error;
     if (::GetErrorInfo(0, error.put()) != S_OK) error.reset();
-    if (!excepInfo) return;
     *excepInfo = EXCEPINFO{};
     excepInfo->scode = failure;
     if (!error) return;

@@ -71,6 +71,10 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excepInfo, UINT* argError) override
     {
+        // Before anything else: converting the arguments runs the client's code (an object's
+        // default value read as text, QueryInterface of an object passed as IUnknown), which
+        // may release the client's last reference.
+        const ComPtr<Interface> keepAlive = HoldForCall();
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         const HRESULT hr = EnsureTypeInfo();
         if (FAILED(hr)) return hr;
@@ -94,11 +98,15 @@ protected:
     template <typename Body>
     HRESULT Method(Body&& body) noexcept
     {
-        ComPtr<Interface> keepAlive(static_cast<Interface*>(this));
+        const ComPtr<Interface> keepAlive = HoldForCall();
         return Boundary(InterfaceId, body);
     }
 
 private:
+    // The reference a running call holds on its object, released when the call returns; the
+    // object goes then if the client has meanwhile released its own.
+    ComPtr<Interface> HoldForCall() noexcept { return ComPtr<Interface>(static_cast<Interface*>(this)); }
+
     HRESULT EnsureTypeInfo() noexcept
     {
         if (mDescription.info) return S_OK;

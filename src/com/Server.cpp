@@ -11,6 +11,7 @@
 #include "automation/TypeInfo.h"
 #include "com/Registration.h"
 #include "errorhandler/CBrisel3.h"
+#include "log/LogFileLock.h"
 #include "shared/ComPtr.h"
 
 namespace brisel3::com {
@@ -107,6 +108,7 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
     if (!com::CanUnload()) return S_FALSE;
     com::ReleaseSharedInterfaceDescriptions();
+    log::ReleaseLogFileLocks();
     return S_OK;
 }
 

@@ -18,6 +18,17 @@ namespace {
 // Text parameters arrive by reference; a null pointer or a null BSTR is the empty text.
 std::wstring_view TextParameter(const BSTR* text) noexcept { return text ? UniqueBstr::View(*text) : std::wstring_view(); }
 
+// An object parameter as the interface it is called through, asked of the object itself: a
+// dispatcher may hand any object through as it is, an IUnknown among them. Nothing for a null
+// object; an object without the interface is a type mismatch.
+template <typename Interface, typename Passed>
+ComPtr<Interface> ObjectParameter(Passed* const* object, const IID& iid)
+{
+    ComPtr<Interface> asked;
+    if (object && *object && FAILED((*object)->QueryInterface(iid, asked.put_void()))) RaiseError(err::TypeMismatch);
+    return asked;
+}
+
 constexpr wchar_t kReportBoxTitle[] = L"Ekro Error";
 
 // Shows the report in a box with one OK button, no icon, above every window (MB_OK |
@@ -42,14 +53,11 @@ ComPtr<CBrisel3> CBrisel3::Create() { return ComPtr<CBrisel3>::Attach(std::make_
 STDMETHODIMP CBrisel3::Init(BSTR* /*xProjectName*/, IDispatch** xParentApp, _ErrObject** xParentErr)
 {
     return Method([&] {
-        // The dispatcher hands any object through as it is, so make sure it is an error object
-        // before anything is called through its vtable.
-        ComPtr<_ErrObject> parentErr;
-        if (xParentErr && *xParentErr) {
-            if (FAILED((*xParentErr)->QueryInterface(IID__ErrObject, parentErr.put_void()))) RaiseError(err::TypeMismatch);
-        }
+        // Both are asked before either is kept: a failed Init keeps the earlier objects.
+        ComPtr<_ErrObject> parentErr = ObjectParameter<_ErrObject>(xParentErr, IID__ErrObject);
+        ComPtr<IDispatch> parentApp = ObjectParameter<IDispatch>(xParentApp, IID_IDispatch);
         mParentErr = std::move(parentErr);
-        mParentApp = ComPtr<IDispatch>(xParentApp ? *xParentApp : nullptr);
+        mParentApp = std::move(parentApp);
         mStack.emplace();
     });
 }

@@ -1,196 +1,63 @@
 #include "log/LogFile.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <optional>
 #include <utility>
 
+#include "log/FileSteps.h"
+#include "log/LogFileLock.h"
 #include "log/LogFormat.h"
-#include "shared/AutomationError.h"
-#include "shared/ErrorNumbers.h"
-#include "shared/FileErrorNumber.h"
+#include "log/TrimJournal.h"
+#include "shared/ScopeExit.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::log {
 
 namespace {
 
-// The run-time error a classic client expects for a failed Win32 file operation.
-[[noreturn]] void RaiseFileError(DWORD win32Error) { RaiseError(FileErrorNumber(win32Error)); }
-[[noreturn]] void RaiseLastFileError() { RaiseFileError(::GetLastError()); }
-
-// The lock's named objects of one log file, opened once per process: the mutex and the shared
-// word of state.
-struct LockObjects {
-    UniqueHandle mutex;
-    UniqueHandle stateMapping;
-    UniqueMappedView stateView;
-};
-
-// Lock objects by mutex name. Entries are added and never removed, so the objects a writer
-// was handed stay valid while it uses them without the guard.
-class LockObjectCache {
-public:
-    const LockObjects& Get(const std::wstring& name)
-    {
-        const std::lock_guard<std::mutex> hold(mGuard);
-        const auto found = mObjects.find(name);
-        if (found != mObjects.end()) return found->second;
-        LockObjects opened = Open(name);
-        return mObjects.emplace(name, std::move(opened)).first->second;
-    }
-
-private:
-    static LockObjects Open(const std::wstring& name)
-    {
-        LockObjects objects;
-        objects.mutex.reset(::CreateMutexW(nullptr, FALSE, name.c_str()));
-        if (!objects.mutex) RaiseLastFileError();
-        // Page-file backed and zero-filled when new, which reads as "not confirmed".
-        const std::wstring stateName = std::wstring(name).append(kLockStateSuffix);
-        objects.stateMapping.reset(
-            ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG), stateName.c_str()));
-        if (!objects.stateMapping) RaiseLastFileError();
-        objects.stateView.reset(::MapViewOfFile(objects.stateMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-        if (!objects.stateView) RaiseLastFileError();
-        return objects;
-    }
-
-    std::mutex mGuard;
-    std::map<std::wstring, LockObjects> mObjects;
-};
-
-// Constructed on first use and never destroyed: its destructor would run at library unload.
-union UndestroyedCache {
-    LockObjectCache cache;
-    UndestroyedCache() : cache() {}
-    ~UndestroyedCache() {}
-};
-
-LockObjectCache& Cache()
-{
-    static UndestroyedCache holder;
-    return holder.cache;
-}
-
-// The file steps of one write.
-
 WriteStepHook gWriteStepHook = nullptr;
-
-constexpr DWORD kChunk = 1u << 20;
-constexpr DWORD kLongestSharingPause = 50;
-
-bool IsSharingError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
-
-// Runs a file step again while another program holds the file without sharing for a moment
-// (a virus scanner, an indexer), up to kSharingWaitMilliseconds. On failure the step's own
-// error is the last error.
-template <typename Step>
-bool WaitingOutSharing(Step&& step)
-{
-    const ULONGLONG deadline = ::GetTickCount64() + kSharingWaitMilliseconds;
-    DWORD pause = 1;
-    for (;;) {
-        if (step()) return true;
-        const DWORD error = ::GetLastError();
-        if (!IsSharingError(error) || ::GetTickCount64() >= deadline) {
-            ::SetLastError(error);
-            return false;
-        }
-        ::Sleep(pause);
-        pause = std::min(pause * 2, kLongestSharingPause);
-    }
-}
-
-UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
-{
-    UniqueFile file;
-    WaitingOutSharing([&] {
-        file.reset(::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-        return static_cast<bool>(file);
-    });
-    return file;
-}
-
-UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
-{
-    UniqueFile file = TryOpen(path, access, share, disposition);
-    if (!file) RaiseLastFileError();
-    return file;
-}
-
-// Readers of the log (viewers, editors) may keep it open as long as they share writing.
-UniqueFile OpenLog(const std::wstring& path)
-{
-    return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
-}
-
-// A leftover file of an earlier trim may be read-only (restored from a backup, copied by a
-// user): that must neither block the trim nor pass the attribute on to the log.
-void ClearReadOnly(const std::wstring& path)
-{
-    WaitingOutSharing([&] { return ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; });
-}
-
-bool DeleteWaiting(const std::wstring& path)
-{
-    return WaitingOutSharing([&] { return ::DeleteFileW(path.c_str()) != 0; });
-}
-
-void WriteAll(HANDLE file, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kChunk));
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), wanted, &written, nullptr)) RaiseLastFileError();
-        if (written == 0) RaiseFileError(ERROR_DISK_FULL);
-        bytes.remove_prefix(written);
-    }
-}
-
-// With a test hook set, the bytes go in two writes with the hook between them.
-void WriteAllAround(HANDLE file, std::string_view bytes, WriteStep middle)
-{
-    if (!gWriteStepHook) return WriteAll(file, bytes);
-    WriteAll(file, bytes.substr(0, bytes.size() / 2));
-    gWriteStepHook(middle);
-    WriteAll(file, bytes.substr(bytes.size() / 2));
-}
 
 void AtStep(WriteStep step)
 {
     if (gWriteStepHook) gWriteStepHook(step);
 }
 
-void SeekTo(HANDLE file, std::int64_t offset, DWORD method)
+// With a test hook set, the bytes go in two writes with the hook between them.
+void WriteAllAtAround(HANDLE file, std::int64_t offset, std::string_view bytes, WriteStep middle)
 {
-    LARGE_INTEGER distance;
-    distance.QuadPart = offset;
-    if (!::SetFilePointerEx(file, distance, nullptr, method)) RaiseLastFileError();
+    if (!gWriteStepHook) return WriteAllAt(file, offset, bytes);
+    const std::size_t half = bytes.size() / 2;
+    WriteAllAt(file, offset, bytes.substr(0, half));
+    gWriteStepHook(middle);
+    WriteAll(file, bytes.substr(half));
 }
 
-std::string ReadAt(HANDLE file, std::int64_t offset, std::int64_t length)
+// A new id for the side files of one trim: unique across the processes and threads that may
+// write the log, never zero. It needs to be unique, not secret.
+std::uint64_t NewTrimId()
 {
-    SeekTo(file, offset, FILE_BEGIN);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        DWORD read = 0;
-        if (!::ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &read, nullptr))
-            RaiseLastFileError();
-        if (read == 0) break;
-        got += read;
-    }
-    bytes.resize(got);
-    return bytes;
+    static std::atomic<std::uint32_t> counter{0};
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t x = static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+                      (static_cast<std::uint64_t>(::GetCurrentThreadId()) << 16) ^
+                      (static_cast<std::uint64_t>(++counter) << 48) ^ ::GetTickCount64();
+    // splitmix64's finaliser spreads the bits over the whole id.
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x != 0 ? x : 1;
 }
 
-std::int64_t FileLength(HANDLE file)
+// Readers of the log (viewers, editors) may keep it open as long as they share writing.
+UniqueFile OpenLog(const std::wstring& path)
 {
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file, &size)) RaiseLastFileError();
-    return size.QuadPart;
+    return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
 }
 
 // Windows refuses write access to a read-only file; a process whose file system lets it
@@ -210,6 +77,85 @@ bool EndsTorn(HANDLE file, std::int64_t length)
     return ReadAt(file, length - last, last) != kLineEnd;
 }
 
+// Removes a left side file; a read-only one is made writable first. A directory of such a
+// name goes only when it is empty: it is not ours to empty. What cannot go now stays, and
+// is harmless: no side file is read unless the shared state names it.
+void RemoveSideFile(const std::wstring& path, bool isDirectory)
+{
+    if (isDirectory) {
+        ::RemoveDirectoryW(path.c_str());
+        return;
+    }
+    ClearReadOnly(path);
+    DeleteWaiting(path);
+}
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
+
+// Every side file that a trim of this log left behind: temporary files and journals of
+// writers that died, and the fixed names of earlier versions.
+void RemoveLeftSideFiles(const std::wstring& path)
+{
+    const std::wstring folder = FolderOf(path);
+    const std::wstring logName = path.substr(folder.size());
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = path + L".*";
+    const UniqueFind search(
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search) return;
+    do {
+        if (IsLeftSideFileName(logName, found.cFileName))
+            RemoveSideFile(folder + found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (::FindNextFileW(search.get(), &found));
+}
+
+// The journal of the pending trim, when it is whole and belongs to this trim of this log in
+// its present state.
+std::optional<TrimJournal> ReadPendingJournal(const std::wstring& journalPath, std::uint64_t trimId, HANDLE log)
+{
+    const UniqueFile file = TryOpen(journalPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file) return std::nullopt;
+    std::optional<TrimJournal> journal = DecodeTrimJournal(ReadAt(file.get(), 0, FileLength(file.get())));
+    if (!journal || journal->header.trimId != trimId) return std::nullopt;
+    const FileIdentity identity = IdentityOf(log);
+    if (journal->header.volumeSerial != identity.volumeSerial || journal->header.fileIndex != identity.fileIndex)
+        return std::nullopt;
+    // An unfinished trim leaves the log between its old and its new length.
+    const auto length = static_cast<std::uint64_t>(FileLength(log));
+    const std::uint64_t newLength = journal->content.size();
+    if (length < std::min(journal->header.oldLength, newLength) || length > std::max(journal->header.oldLength, newLength))
+        return std::nullopt;
+    return journal;
+}
+
+// Overwrites the log from its first byte with the content and cuts it there. Writes only
+// where the file already has its bytes, so it needs no more room on the disk.
+void Overwrite(HANDLE log, std::string_view content)
+{
+    WriteAllAtAround(log, 0, content, WriteStep::MidRewrite);
+    CutAt(log, static_cast<std::int64_t>(content.size()));
+    Flush(log);
+}
+
+// Finishes the in-place trim that a writer left: one that had begun to overwrite the log is
+// completed from its journal; one that had not is undone, which leaves the old content. A
+// journal that does not prove itself is ignored.
+void CompletePendingTrim(const std::wstring& path, HANDLE log, LogFileLock& lock)
+{
+    const std::uint64_t trimId = lock.PendingTrimId();
+    if (trimId == 0) return;
+    const std::optional<TrimJournal> journal = ReadPendingJournal(TrimJournalPath(path, trimId), trimId, log);
+    if (journal) {
+        if (lock.PendingTrimPhase() == TrimPhase::Overwriting) {
+            Overwrite(log, journal->content);
+        } else {
+            CutAt(log, static_cast<std::int64_t>(journal->header.oldLength));
+            Flush(log);
+        }
+    }
+    lock.ClearPendingTrim();
+}
+
 // Deletes the file it names when it goes, unless kept.
 class TemporaryFile {
 public:
@@ -226,128 +172,88 @@ private:
     std::wstring mPath;
 };
 
-// Writes the log from its first byte with the given content and cuts it there; flushed, so
-// that the journal can go afterwards.
-void RewriteInPlace(HANDLE log, std::string_view content)
+// Writes a new file with the bytes and flushes it, so that a power loss cannot leave a
+// replaced log or a journal empty.
+void WriteNewFile(const std::wstring& path, std::string_view bytes)
 {
-    SeekTo(log, 0, FILE_BEGIN);
-    WriteAllAround(log, content, WriteStep::MidRewrite);
-    if (!::SetEndOfFile(log)) RaiseLastFileError();
-    if (!::FlushFileBuffers(log)) RaiseLastFileError();
+    const UniqueFile file = Open(path, GENERIC_WRITE, 0, CREATE_NEW);
+    WriteAll(file.get(), bytes);
+    Flush(file.get());
 }
 
-void RemoveJournal(const std::wstring& journalPath)
+// The new content goes to a temporary file, which replaces the log in one step. False, with
+// the log untouched, when another program holds the log open so that it cannot be replaced.
+bool TrimByReplace(const std::wstring& path, UniqueFile& log, std::string_view content)
 {
-    ClearReadOnly(journalPath);
-    if (!DeleteWaiting(journalPath)) RaiseLastFileError();
-}
-
-// A journal is complete once it has its name: its trim is finished before anything else
-// touches the log. No journal, nothing to do.
-void CompleteLeftJournal(const std::wstring& path, HANDLE log)
-{
-    const std::wstring journalPath = TrimJournalPath(path);
-    UniqueFile journal = TryOpen(journalPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (!journal) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-        RaiseFileError(error);
-    }
-    const std::string content = ReadAt(journal.get(), 0, FileLength(journal.get()));
-    journal.reset();
-    RewriteInPlace(log, content);
-    RemoveJournal(journalPath);
-}
-
-// The new content goes to a temporary file, which replaces the log in one step. When the
-// replace is refused because another program holds the log open, the temporary file becomes
-// the journal and the log is rewritten in place from it.
-void TrimLog(const std::wstring& path, UniqueFile& log, std::string_view content)
-{
-    const std::wstring temporaryPath = TrimTemporaryPath(path);
-    ClearReadOnly(temporaryPath);
-    // Declared before the handle, so that the handle is closed before the file is deleted.
+    const std::wstring temporaryPath = TrimTemporaryPath(path, NewTrimId());
     TemporaryFile cleanup(temporaryPath);
-    {
-        const UniqueFile temporary = Open(temporaryPath, GENERIC_WRITE, 0, CREATE_ALWAYS);
-        WriteAll(temporary.get(), content);
-        // Flushed before the replace, so that a power loss cannot leave an empty log.
-        if (!::FlushFileBuffers(temporary.get())) RaiseLastFileError();
-    }
+    WriteNewFile(temporaryPath, content);
     log.reset();  // our own handle would refuse the replace
     AtStep(WriteStep::BeforeReplace);
     if (::MoveFileExW(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         cleanup.Keep();
-        return;
+        return true;
     }
     const DWORD refused = ::GetLastError();
     if (refused != ERROR_ACCESS_DENIED && !IsSharingError(refused)) RaiseFileError(refused);
+    return false;
+}
 
-    const std::wstring journalPath = TrimJournalPath(path);
-    ClearReadOnly(journalPath);
-    if (!WaitingOutSharing([&] {
-            return ::MoveFileExW(temporaryPath.c_str(), journalPath.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        }))
-        RaiseLastFileError();
-    cleanup.Keep();
-    AtStep(WriteStep::JournalNamed);
-    log = OpenLog(path);
-    RewriteInPlace(log.get(), content);
-    RemoveJournal(journalPath);
+// Rewrites the log in place with the new content, protected by a journal: first the part
+// beyond the old end, so that a full disk stops the trim while the old content is whole; then
+// the rest over the old bytes, which needs no room. The shared state names the trim and its
+// phase, so that a writer that finds it unfinished undoes it or completes it from the journal.
+void TrimInPlace(const std::wstring& path, HANDLE log, LogFileLock& lock, std::string_view content)
+{
+    const std::int64_t oldLength = FileLength(log);
+    const auto newLength = static_cast<std::int64_t>(content.size());
+    const FileIdentity identity = IdentityOf(log);
+    const std::uint64_t trimId = NewTrimId();
+    const std::wstring journalPath = TrimJournalPath(path, trimId);
+    TemporaryFile journal(journalPath);
+    WriteNewFile(journalPath, EncodeTrimJournal({trimId, identity.volumeSerial, identity.fileIndex,
+                                                 static_cast<std::uint64_t>(oldLength)},
+                                                content));
+    if (newLength > oldLength) {
+        lock.SetPendingTrim(trimId, TrimPhase::Extending);
+        AtStep(WriteStep::JournalNamed);
+        ScopeExit undo([&] {
+            LARGE_INTEGER end;
+            end.QuadPart = oldLength;
+            if (::SetFilePointerEx(log, end, nullptr, FILE_BEGIN)) ::SetEndOfFile(log);
+            lock.DropPendingTrim();
+        });
+        WriteAllAtAround(log, oldLength, content.substr(static_cast<std::size_t>(oldLength)), WriteStep::MidExtend);
+        Flush(log);
+        lock.SetPendingTrim(trimId, TrimPhase::Overwriting);
+        undo.Dismiss();
+    } else {
+        ScopeExit undo([&] { lock.DropPendingTrim(); });
+        lock.SetPendingTrim(trimId, TrimPhase::Overwriting);
+        undo.Dismiss();
+        AtStep(WriteStep::JournalNamed);
+    }
+    // A failure from here on leaves the trim, with its journal, to the next writer, which
+    // completes it: the log must not stay a mix of old and new.
+    journal.Keep();
+    Overwrite(log, content);
+    lock.ClearPendingTrim();
+    DeleteWaiting(journalPath);
 }
 
 // Appends at the end; a write that fails midway is cut off again so that no torn entry stays.
 void AppendAtEnd(HANDLE file, std::int64_t length, std::string_view bytes)
 {
-    // Positioned from the start: the length is known, and a seek from the end costs more
-    // (so does a write that carries its own offset).
-    SeekTo(file, length, FILE_BEGIN);
-    try {
-        WriteAllAround(file, bytes, WriteStep::MidAppend);
-    } catch (...) {
+    ScopeExit cutOff([&] {
         LARGE_INTEGER oldLength;
         oldLength.QuadPart = length;
         if (::SetFilePointerEx(file, oldLength, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
-        throw;
-    }
+    });
+    WriteAllAtAround(file, length, bytes, WriteStep::MidAppend);
+    cutOff.Dismiss();
 }
 
 }  // namespace
-
-std::wstring LogLockNameForPath(const std::wstring& logPath)
-{
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD needed = ::GetFullPathNameW(logPath.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (needed == 0) RaiseLastFileError();
-        if (needed < full.size()) {
-            full.resize(needed);
-            break;
-        }
-        full.resize(needed);
-    }
-    if (!full.empty()) ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    return LogLockName(full);
-}
-
-LogFileLock::LogFileLock(const std::wstring& logPath)
-{
-    const LockObjects& objects = Cache().Get(LogLockNameForPath(logPath));
-    mMutex = objects.mutex.get();
-    mState = static_cast<volatile LONG*>(objects.stateView.get());
-    switch (::WaitForSingleObject(mMutex, kLogLockWaitMilliseconds)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // its last owner died; the shared state tells what it left
-        return;
-    case WAIT_TIMEOUT:
-        RaiseError(err::PermissionDenied);
-    default:
-        RaiseLastFileError();
-    }
-}
-
-LogFileLock::~LogFileLock() { ::ReleaseMutex(mMutex); }
 
 void SetWriteStepHookForTests(WriteStepHook hook) noexcept { gWriteStepHook = hook; }
 
@@ -361,19 +267,32 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
 
     UniqueFile file = OpenLog(path);
     RefuseReadOnly(file.get());
-    if (!confirmed) CompleteLeftJournal(path, file.get());
-    const std::int64_t length = FileLength(file.get());
+    bool torn = false;
+    if (!confirmed) {
+        CompletePendingTrim(path, file.get(), lock);
+        RemoveLeftSideFiles(path);
+        torn = EndsTorn(file.get(), FileLength(file.get()));
+    }
+    std::int64_t length = FileLength(file.get());
+    // The next entry starts on a line of its own, not glued to a torn one.
+    const std::string bytes = torn ? std::string(kLineEnd) + line : line;
 
     if (NeedsTrim(length)) {
         // The retained tail gains a CR LF of its own when it ends in a torn entry.
-        const std::string tail = ReadAt(file.get(), TailOffset(length), kTailLength);
-        TrimLog(path, file, RetainedTail(tail) + line);
-    } else if (!confirmed && EndsTorn(file.get(), length)) {
-        // The next entry starts on a line of its own, not glued to a torn one.
-        AppendAtEnd(file.get(), length, std::string(kLineEnd) + line);
-    } else {
-        AppendAtEnd(file.get(), length, line);
+        const std::string content = RetainedTail(ReadAt(file.get(), TailOffset(length), kTailLength)) + line;
+        if (TrimByReplace(path, file, content)) {
+            lock.Confirm();
+            return;
+        }
+        file = OpenLog(path);
+        length = FileLength(file.get());
+        if (MayRewriteInPlace(length)) {
+            TrimInPlace(path, file.get(), lock, RetainedTail(ReadAt(file.get(), TailOffset(length), kTailLength)) + line);
+            lock.Confirm();
+            return;
+        }
     }
+    AppendAtEnd(file.get(), length, bytes);
     lock.Confirm();
     // The final close; like any close of a written file, its outcome is not checked.
 }

@@ -22,15 +22,21 @@ inline constexpr std::int64_t kTrimThreshold = 64000;
 // A trim keeps the file's last 32001 bytes: reading starts at 1-based position n - 32000.
 inline constexpr std::int64_t kTailLength = 32001;
 
-// Beside the log: the temporary file a trim writes, and the same file renamed to the trim
-// journal when a reader keeps the log from being replaced.
+// Beside the log, all named after it. The lock file stays: writers take a byte-range lock on
+// it, and its first bytes hold the state they share. A trim writes a temporary file under a new
+// name each time; an in-place trim also writes a journal under a name of its own. Left side
+// files are recognised by these forms only, so nothing else in the folder is ever touched.
+inline constexpr std::wstring_view kLockFileSuffix = L".lock";
 inline constexpr std::wstring_view kTemporarySuffix = L".tmp";
 inline constexpr std::wstring_view kJournalSuffix = L".journal";
+// The byte the writers lock: far beyond the state block, so that the lock never covers data.
+inline constexpr std::uint64_t kLockByteOffset = 0x40000000;
 
-// The named lock of one log file: this prefix and a hash of the file's path; its shared state
-// block is named after it with the state suffix.
-inline constexpr std::wstring_view kLockNamePrefix = L"Brisel3.LogLock.";
-inline constexpr std::wstring_view kLockStateSuffix = L".State";
+// While another program holds the log open so that it cannot be replaced, a trim is put off
+// and the entry appended, so that a viewer never sees the file rewritten under it. Past this
+// size the log is rewritten in place after all, so that it cannot grow without bound.
+inline constexpr std::int64_t kRewriteInPlaceThreshold = 256000;
+
 // How long a writer waits for another one before it gives up with 70 "Permission denied".
 inline constexpr unsigned long kLogLockWaitMilliseconds = 5000;
 // How long a file step waits out another program that holds the file without sharing.
@@ -49,13 +55,17 @@ std::string RetainedTail(std::string_view tail);
 // The bytes of one write: the text, then CR LF.
 std::string LogLine(std::string_view ansiText);
 
-// The log's path with kTemporarySuffix or kJournalSuffix appended.
-std::wstring TrimTemporaryPath(std::wstring_view logPath);
-std::wstring TrimJournalPath(std::wstring_view logPath);
+constexpr bool MayRewriteInPlace(std::int64_t fileLength) noexcept { return fileLength > kRewriteInPlaceThreshold; }
 
-// A kernel object name for the case-folded full path of a log file: kLockNamePrefix and a
-// 64-bit hash in hexadecimal, with no backslash in it, so that it lands in the session's own
-// namespace. The same path always gives the same name, in every process.
-std::wstring LogLockName(std::wstring_view foldedFullPath);
+// "<log>.lock", "<log>.<16 hex digits of trimId>.tmp" and "<log>.<16 hex digits>.journal".
+std::wstring LockFilePath(std::wstring_view logPath);
+std::wstring TrimTemporaryPath(std::wstring_view logPath, std::uint64_t trimId);
+std::wstring TrimJournalPath(std::wstring_view logPath, std::uint64_t trimId);
+
+// True for the name (without folder) of a side file that a trim of the log named logFileName
+// leaves behind when its writer dies: its temporary files and journals, and the fixed names
+// "<log>.tmp" and "<log>.journal" that earlier versions used. Letter case does not count, as
+// in file names. The lock file is not one.
+bool IsLeftSideFileName(std::wstring_view logFileName, std::wstring_view name);
 
 }  // namespace brisel3::log

@@ -1,11 +1,13 @@
 // Late binding through IDispatch under every way the client automation library can be
 // registered on a client machine: Init converts its arguments exactly as the platform's
-// dispatcher does where the library's error object description resolves, and the other
-// methods work after it.
+// dispatcher does where the library's error object description resolves, the object outlives
+// a client that drops it while the arguments are converted, and the other methods work after
+// Init.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +78,17 @@ public:
         NewSlot(vt);
         return *this;
     }
+    // An array of one text, by value.
+    Arguments& TextArray(const wchar_t* text)
+    {
+        SAFEARRAY* array = ::SafeArrayCreateVector(VT_BSTR, 0, 1);
+        LONG index = 0;
+        BSTR element = ::SysAllocString(text);
+        ::SafeArrayPutElement(array, &index, element);  // copies the text
+        ::SysFreeString(element);
+        V_ARRAY(&NewSlot(VT_ARRAY | VT_BSTR)) = array;
+        return *this;
+    }
     // VT_BYREF|VT_VARIANT to a variant holding the text, as script hosts pass variables.
     Arguments& VariantRef(const wchar_t* text)
     {
@@ -85,7 +98,8 @@ public:
         V_BSTR(&target) = ::SysAllocString(text);
         return Add(VT_BYREF | VT_VARIANT, &target);
     }
-    // The arguments are passed by name: ids[i] names the parameter of the i-th argument.
+    // The last ids.size() arguments are passed by name: ids[i] names the parameter of the i-th
+    // of them.
     Arguments& Named(std::vector<DISPID> ids)
     {
         mNamed = std::move(ids);
@@ -179,11 +193,16 @@ DISPID IdOf(IDispatch* object, const wchar_t* name)
     return id;
 }
 
-// The client's two objects, and a third object that is neither.
+// The client's two objects, a third object that is neither, and one that has no IDispatch.
 struct Clients {
     ComPtr<FakeApplication> app = FakeApplication::Create(L"LateClient");
     ComPtr<FakeErrObject> error = FakeErrObject::Create();
     ComPtr<FakeApplication> stranger = FakeApplication::Create(L"Stranger");
+    ComPtr<FakeApplication> undispatchable = [] {
+        ComPtr<FakeApplication> object = FakeApplication::Create(L"Undispatchable");
+        object->identity = FakeApplication::Identity::WithoutDispatch;
+        return object;
+    }();
 };
 
 struct Expected {
@@ -223,8 +242,28 @@ const InitCase kInitCases[] = {
     {"named, in another order",
      [](Arguments& a, Clients& c) { a.ObjectRef(c.error.get()).TextRef(L"P").ObjectRef(c.app.get()).Named({2, 0, 1}); },
      {S_OK, {}, 0, true}},
+    {"application named again, error object missing",
+     [](Arguments& a, Clients& c) { a.TextRef(L"P").ObjectRef(c.app.get()).ObjectRef(c.app.get()).Named({1}); },
+     {DISP_E_PARAMNOTFOUND, {}}, Expected{DISP_E_EXCEPTION, {}, kTypeMismatch}},
     {"number for the text", [](Arguments& a, Clients& c) { a.Long(5).ObjectRef(c.app.get()).ObjectRef(c.error.get()); },
      {S_OK, {}, 0, true}},
+    {"an object's default value for the text",
+     [](Arguments& a, Clients& c) {
+         c.stranger->defaultValue = L"P";
+         a.Object(c.stranger.get()).ObjectRef(c.app.get()).ObjectRef(c.error.get());
+     },
+     // Wine's dispatcher calls Init, then fails to turn the text back into the caller's object.
+     {S_OK, {}, 0, true}, Expected{DISP_E_TYPEMISMATCH, 2u, 0, true}},
+    {"an array for the text",
+     [](Arguments& a, Clients& c) { a.TextArray(L"P").ObjectRef(c.app.get()).ObjectRef(c.error.get()); },
+     {DISP_E_TYPEMISMATCH, 2u}},
+    {"a record for the text", [](Arguments& a, Clients& c) { a.Of(VT_RECORD).ObjectRef(c.app.get()).ObjectRef(c.error.get()); },
+     {DISP_E_TYPEMISMATCH, 2u}},
+    {"application as IUnknown", [](Arguments& a, Clients& c) { a.TextRef(L"P").Unknown(c.app.get()).ObjectRef(c.error.get()); },
+     {S_OK, {}, 0, true}},
+    {"application as IUnknown without IDispatch",
+     [](Arguments& a, Clients& c) { a.TextRef(L"P").Unknown(c.undispatchable->Unknown()).ObjectRef(c.error.get()); },
+     {DISP_E_TYPEMISMATCH, 1u}, Expected{E_NOINTERFACE, {}}},
     {"a non-error object", [](Arguments& a, Clients& c) { a.TextRef(L"P").ObjectRef(c.app.get()).ObjectRef(c.stranger.get()); },
      {DISP_E_EXCEPTION, {}, kTypeMismatch}},
     {"a number for the error object", [](Arguments& a, Clients& c) { a.TextRef(L"P").ObjectRef(c.app.get()).Long(7); },
@@ -318,9 +357,9 @@ TEST_P(LateBinding, InitConvertsItsArgumentsAsTheDispatcherDoes)
         }
         const ULONG held = e.holdsObjects ? 1 : 0;
         EXPECT_EQ(clients.error->References(), errorBefore + held);
-        if (e.holdsObjects) {
-            EXPECT_EQ(clients.app->References(), appBefore + 1);
-        }
+        // Every Init that ran keeps the application; a failed conversion holds on to nothing.
+        const ULONG appHeld = e.hr == S_OK || e.holdsObjects ? 1 : 0;
+        EXPECT_EQ(clients.app->References(), appBefore + appHeld);
     }
 }
 
@@ -334,6 +373,107 @@ TEST_P(LateBinding, InitOnlyAsAMethod)
     Arguments again;
     again.TextRef(L"P").ObjectRef(clients.app.get()).ObjectRef(clients.error.get());
     EXPECT_EQ(Invoke(object.get(), kInit, again, DISPATCH_METHOD | DISPATCH_PROPERTYGET).hr, S_OK);
+}
+
+// A client object that drops the caller's last reference to the handler while Init's
+// arguments are converted: `release` is handed to it. The call's result is the one it has
+// without the release (the conversion cases above).
+struct ReleasingCase {
+    const char* name;
+    void (*build)(Arguments&, Clients&, std::function<void()> release);
+    HRESULT expected = S_OK;
+    std::optional<HRESULT> wineDispatcher = std::nullopt;
+};
+
+const ReleasingCase kReleasingCases[] = {
+    {"text read from an object's default value",
+     [](Arguments& a, Clients& c, std::function<void()> release) {
+         c.stranger->defaultValue = L"P";
+         c.stranger->whenValueRead = std::move(release);
+         a.Object(c.stranger.get()).ObjectRef(c.app.get()).ObjectRef(c.error.get());
+     },
+     S_OK, DISP_E_TYPEMISMATCH},
+    {"application queried as IUnknown",
+     [](Arguments& a, Clients& c, std::function<void()> release) {
+         c.app->whenQueried = std::move(release);
+         a.TextRef(L"P").Unknown(c.app.get()).ObjectRef(c.error.get());
+     }},
+    {"error object queried as IUnknown",
+     [](Arguments& a, Clients& c, std::function<void()> release) {
+         c.error->whenQueried = std::move(release);
+         a.TextRef(L"P").ObjectRef(c.app.get()).Unknown(c.error.get());
+     }},
+};
+
+TEST_P(LateBinding, InitKeepsTheObjectAliveWhileItsArgumentsAreConverted)
+{
+    const bool dispatcherCarries = ErrorObjectDescriptionResolves();
+    for (const ReleasingCase& c : kReleasingCases) {
+        SCOPED_TRACE(c.name);
+        Clients clients;
+        ComPtr<_CBrisel3> client = server->Create();
+        _CBrisel3* object = client.get();  // the call's target, not a reference
+        bool released = false;
+        HRESULT unloadAtRelease = E_FAIL;
+        HRESULT hr = E_FAIL;
+        {
+            Arguments arguments;
+            c.build(arguments, clients, [&] {
+                client.Detach()->Release();
+                released = true;
+                unloadAtRelease = server->CanUnloadNow();
+            });
+            hr = Invoke(object, kInit, arguments).hr;
+        }
+        EXPECT_EQ(hr, dispatcherCarries && c.wineDispatcher ? *c.wineDispatcher : c.expected);
+        EXPECT_TRUE(released);
+        EXPECT_EQ(unloadAtRelease, S_FALSE);  // alive under the running call
+        // Gone once the call returned, with the client's objects it held.
+        EXPECT_EQ(server->CanUnloadNow(), S_OK);
+        EXPECT_EQ(clients.app->References(), 1u);
+        EXPECT_EQ(clients.error->References(), 1u);
+        EXPECT_EQ(clients.stranger->References(), 1u);
+    }
+}
+
+// Objects whose IUnknown is not their IDispatch: what Init keeps is the interface it calls.
+TEST_P(LateBinding, ObjectsPassedAsIUnknownAreKeptAsTheInterfaceTheyAreCalledThrough)
+{
+    Clients clients;
+    clients.app->identity = FakeApplication::Identity::Separate;
+    clients.error->separateUnknown = true;
+    clients.error->SetError(53, L"LateData", L"File not found");
+    BoxWatcher boxes;
+    ComPtr<_CBrisel3> object = server->Create();
+    {
+        Arguments a;
+        a.TextRef(L"P").Unknown(clients.app->Unknown()).Unknown(clients.error->Unknown());
+        ASSERT_EQ(Invoke(object.get(), kInit, a).hr, S_OK);
+    }
+    {
+        Arguments a;
+        a.TextRef(L"frmMain").TextRef(L"Form_Load");
+        ASSERT_EQ(Invoke(object.get(), IdOf(object.get(), L"PushReport"), a).hr, S_OK);
+    }
+    ASSERT_TRUE(boxes.WaitForCount(1));
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              L"Error number: 53\r\nSource: LateData (LateClient)\r\nDescription: File not found\r\nCall stack:\r\n"
+              L"     frmMain Form_Load");
+    EXPECT_EQ(clients.app->WrongInterfaceCalls(), 0);
+    EXPECT_EQ(clients.error->WrongInterfaceCalls(), 0);
+}
+
+// Without an EXCEPINFO the caller reads the failure from the thread's error information.
+TEST_P(LateBinding, AFailedInitWithoutExceptionInformationLeavesTheErrorInformation)
+{
+    Clients clients;
+    ComPtr<_CBrisel3> object = server->Create();
+    Arguments arguments;
+    arguments.TextRef(L"P").ObjectRef(clients.app.get()).ObjectRef(clients.stranger.get());
+    DISPPARAMS params = arguments.Params();
+    ::SetErrorInfo(0, nullptr);
+    const HRESULT hr = object->Invoke(kInit, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    EXPECT_RAISED(hr, DISP_E_EXCEPTION, L"PBrisel3", L"Type mismatch");
 }
 
 TEST_P(LateBinding, EveryMethodWorksAfterALateBoundInit)

@@ -1,8 +1,10 @@
-// A client that drops its last reference while Report's message box is open: the running call
-// keeps the object alive until it returns.
+// A client that drops its last reference while a call runs (while Report's message box is open,
+// while Init asks the client's objects for their interfaces): the running call keeps the object
+// alive until it returns.
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,45 @@ TEST(Lifetime, ReleasingTheLastReferenceDuringReportDestroysTheObjectOnlyAfterRe
     EXPECT_EQ(error->References(), 1u);
     EXPECT_EQ(app->References(), 1u);
     DeleteFileIfPresent(RealLogPath());
+}
+
+// An early-bound Init whose client object drops the caller's last reference to the handler
+// when Init asks it for its interface.
+struct ReleasingInit {
+    const char* name;
+    void (*arm)(FakeApplication&, FakeErrObject&, std::function<void()> release);
+};
+
+const ReleasingInit kReleasingInits[] = {
+    {"application",
+     [](FakeApplication& app, FakeErrObject&, std::function<void()> release) { app.whenQueried = std::move(release); }},
+    {"error object",
+     [](FakeApplication&, FakeErrObject& error, std::function<void()> release) { error.whenQueried = std::move(release); }},
+};
+
+TEST(Lifetime, ReleasingTheLastReferenceDuringInitDestroysTheObjectOnlyAfterInitReturns)
+{
+    RealServer server;
+    for (const ReleasingInit& c : kReleasingInits) {
+        SCOPED_TRACE(c.name);
+        ComPtr<FakeApplication> app = FakeApplication::Create(L"Client");
+        ComPtr<FakeErrObject> error = FakeErrObject::Create();
+        ComPtr<_CBrisel3> client = server.Create();
+        _CBrisel3* object = client.get();  // the call's target, not a reference
+        bool released = false;
+        HRESULT unloadAtRelease = E_FAIL;
+        c.arm(*app.get(), *error.get(), [&] {
+            client.Detach()->Release();
+            released = true;
+            unloadAtRelease = server.CanUnloadNow();
+        });
+        EXPECT_EQ(early::Init(*object, app.get(), error.get()), S_OK);
+        EXPECT_TRUE(released);
+        EXPECT_EQ(unloadAtRelease, S_FALSE);
+        EXPECT_EQ(server.CanUnloadNow(), S_OK);
+        EXPECT_EQ(app->References(), 1u);
+        EXPECT_EQ(error->References(), 1u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "FakeApplication.h"
 
 #include <memory>
+#include <utility>
 
 namespace brisel3::test {
 
@@ -38,16 +39,26 @@ FakeApplication::FakeApplication(std::wstring name) : exeName(std::move(name)) {
 
 FakeApplication::~FakeApplication() { ::VariantClear(&exeNameValue); }
 
+IUnknown* FakeApplication::Unknown()
+{
+    if (identity == Identity::Dispatch) return static_cast<IDispatch*>(this);
+    return &mSeparate;
+}
+
 STDMETHODIMP FakeApplication::QueryInterface(REFIID riid, void** ppv)
 {
+    if (auto hook = std::exchange(whenQueried, nullptr)) hook();
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
     *ppv = nullptr;
-    return E_NOINTERFACE;
+    if (riid == IID_IUnknown) {
+        *ppv = Unknown();
+    } else if (riid == IID_IDispatch && identity != Identity::WithoutDispatch) {
+        *ppv = static_cast<IDispatch*>(this);
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
 }
 
 STDMETHODIMP_(ULONG) FakeApplication::AddRef() { return static_cast<ULONG>(++mReferences); }
@@ -87,6 +98,13 @@ STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
     ++invokeCalls;
     lastInvokeFlags = flags;
     lastArgumentCount = params ? params->cArgs : 0;
+    if (id == DISPID_VALUE && defaultValue && (flags & DISPATCH_PROPERTYGET)) {
+        if (auto hook = std::exchange(whenValueRead, nullptr)) hook();
+        if (!result) return S_OK;
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = ::SysAllocString(defaultValue->c_str());
+        return V_BSTR(result) ? S_OK : E_OUTOFMEMORY;
+    }
     if (id != kExeNameId) return DISP_E_MEMBERNOTFOUND;
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
     if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;

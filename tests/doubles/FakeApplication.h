@@ -5,8 +5,11 @@
 #include <oaidl.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "SeparateUnknown.h"
 #include "shared/ComPtr.h"
 
 namespace brisel3::test {
@@ -35,6 +38,22 @@ public:
     WORD exceptionNumber = 0;
     bool deferFill = false;
 
+    // What QueryInterface gives for IUnknown: the IDispatch itself, a separate IUnknown (the
+    // IDispatch on request), or a separate IUnknown and no IDispatch at all.
+    enum class Identity { Dispatch, Separate, WithoutDispatch };
+    Identity identity = Identity::Dispatch;
+    // The IUnknown that QueryInterface gives, without a new reference.
+    IUnknown* Unknown();
+    // Calls made through the separate IUnknown as if it were the IDispatch.
+    int WrongInterfaceCalls() const { return mSeparate.wrongCalls; }
+
+    // When set, the default member (DISPID_VALUE) reads as this text, as it is read where the
+    // object is passed in place of a text.
+    std::optional<std::wstring> defaultValue;
+    // Each runs once: at the next QueryInterface, at the next read of the default member.
+    std::function<void()> whenQueried;
+    std::function<void()> whenValueRead;
+
     int invokeCalls = 0;
     WORD lastInvokeFlags = 0;
     UINT lastArgumentCount = 0;
@@ -51,6 +70,7 @@ public:
 
 private:
     std::atomic<long> mReferences{1};
+    SeparateUnknown mSeparate{*this};
 };
 
 }  // namespace brisel3::test

@@ -1,6 +1,7 @@
 #include "FakeErrObject.h"
 
 #include <memory>
+#include <utility>
 
 #include "ProgramFolder.h"
 #include "shared/UniqueBstr.h"
@@ -81,10 +82,22 @@ HRESULT FakeErrObject::Fail(HRESULT code) const
     return code;
 }
 
+IUnknown* FakeErrObject::Unknown()
+{
+    if (separateUnknown) return &mSeparate;
+    return static_cast<_ErrObject*>(this);
+}
+
 STDMETHODIMP FakeErrObject::QueryInterface(REFIID riid, void** ppv)
 {
+    if (auto hook = std::exchange(whenQueried, nullptr)) hook();
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID__ErrObject) {
+    if (riid == IID_IUnknown) {
+        *ppv = Unknown();
+        AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IDispatch || riid == IID__ErrObject) {
         *ppv = static_cast<_ErrObject*>(this);
         AddRef();
         return S_OK;

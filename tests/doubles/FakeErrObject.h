@@ -6,12 +6,14 @@
 #include <oaidl.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <ErrObject.h>
 
+#include "SeparateUnknown.h"
 #include "shared/ComPtr.h"
 
 namespace brisel3::test {
@@ -43,6 +45,16 @@ public:
     // Raise that reports success without raising.
     std::optional<HRESULT> failGetters;
     bool raiseSucceeds = false;
+
+    // QueryInterface gives a separate IUnknown (every other interface on request), not the
+    // _ErrObject itself.
+    bool separateUnknown = false;
+    // The IUnknown that QueryInterface gives, without a new reference.
+    IUnknown* Unknown();
+    // Calls made through the separate IUnknown as if it were the IDispatch.
+    int WrongInterfaceCalls() const { return mSeparate.wrongCalls; }
+    // Runs once, at the next QueryInterface.
+    std::function<void()> whenQueried;
 
     ULONG References() const { return static_cast<ULONG>(mReferences.load()); }
 
@@ -78,6 +90,7 @@ private:
 
     std::atomic<long> mReferences{1};
     ComPtr<ITypeInfo> mTypeInfo;
+    SeparateUnknown mSeparate{*this};
 };
 
 // The HRESULT with which an error number leaves an automation call.

@@ -196,15 +196,31 @@ TEST_F(ErrorHandlerTest, MethodsThatNeedInitFailWithObjectNotSet)
     EXPECT_EQ(LogBytes(), "");
 }
 
-TEST_F(ErrorHandlerTest, InitRejectsAnObjectThatIsNotAnErrorObject)
+TEST_F(ErrorHandlerTest, InitRejectsAnObjectWithoutTheInterfaceOfItsParameter)
 {
     ASSERT_EQ(Init(), S_OK);
     auto notAnErrorObject = FakeApplication::Create();
-    EXPECT_EQ(Init(application.get(), reinterpret_cast<_ErrObject*>(static_cast<IDispatch*>(notAnErrorObject.get()))),
-              kTypeMismatch);
-    EXPECT_EQ(TakeErrorInfo().value().description, L"Type mismatch");
-    EXPECT_EQ(notAnErrorObject->invokeCalls, 0);
-    EXPECT_EQ(error->References(), 2u);  // the earlier objects are kept
+    auto withoutDispatch = FakeApplication::Create();
+    withoutDispatch->identity = FakeApplication::Identity::WithoutDispatch;
+    const struct {
+        const char* name;
+        IDispatch* application;
+        _ErrObject* error;
+        FakeApplication& passed;
+    } cases[] = {
+        {"not an error object", application.get(),
+         reinterpret_cast<_ErrObject*>(static_cast<IDispatch*>(notAnErrorObject.get())), *notAnErrorObject.get()},
+        {"an application without IDispatch", reinterpret_cast<IDispatch*>(withoutDispatch->Unknown()), error.get(),
+         *withoutDispatch.get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_RAISED(Init(c.application, c.error), kTypeMismatch, L"PBrisel3", L"Type mismatch");
+        EXPECT_EQ(c.passed.invokeCalls, 0);
+        EXPECT_EQ(c.passed.WrongInterfaceCalls(), 0);
+        EXPECT_EQ(error->References(), 2u);  // the earlier objects are kept
+        EXPECT_EQ(application->References(), 2u);
+    }
 }
 
 TEST_F(ErrorHandlerTest, FailuresOfTheClientObjectsEndReportBeforeTheBox)

@@ -12,6 +12,7 @@
 
 #include "LogTestSupport.h"
 #include "TestFiles.h"
+#include "log/LogFileLock.h"
 
 using namespace brisel3;
 using namespace brisel3::test;
@@ -31,7 +32,9 @@ protected:
     void SetUp() override { ASSERT_FALSE(folder.empty()) << "BRISEL3_SMALL_DISK is not set"; }
     void TearDown() override
     {
-        for (const std::wstring& file : {path, temporary, log::TrimJournalPath(path), ballast}) DeleteFileIfPresent(file);
+        log::ReleaseLogFileLocks();
+        for (const std::wstring& name : SideFiles(path)) DeleteFileIfPresent(folder + name);
+        for (const std::wstring& file : {path, log::LockFilePath(path), ballast}) DeleteFileIfPresent(file);
     }
 
     // Fills the disk with a ballast file until about the given number of bytes is free.
@@ -45,7 +48,6 @@ protected:
 
     const std::wstring folder = SmallDiskFolder();
     const std::wstring path = folder + std::wstring(log::kLogFileName);
-    const std::wstring temporary = log::TrimTemporaryPath(path);
     const std::wstring ballast = folder + L"ballast";
 };
 
@@ -70,11 +72,49 @@ TEST_F(FullDisk, TrimThatCannotWriteItsTemporaryFileLeavesTheLogAndNoTemporaryFi
     LeaveFree(8192);
     ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 61, L"Disk full");
     EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_EQ(SideFiles(path), (Names{L"ballast"}));
     EXPECT_TRUE(NoHandleLeft(path));
     DeleteFileIfPresent(ballast);
     AppendToLogFile(path, "works");
     EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
+}
+
+TEST_F(FullDisk, InPlaceTrimThatRunsOutOfRoomLeavesTheOldLog)
+{
+    // A viewer holds the log past the size where it is rewritten in place, and the entry is
+    // so long that the new content is longer than the old file. The room left takes the
+    // journal but not the part of the new content beyond the old end.
+    const std::string old = FillerLines(300000);
+    const std::string entry(280000, 'L');
+    WriteBytes(path, old);
+    HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+    ASSERT_TRUE(viewer.WaitReady());
+    const std::uint64_t journalBytes = 56 + 32001 + entry.size() + 2;
+    LeaveFree((journalBytes + 4095) / 4096 * 4096 + 4096);
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, entry); }), 61, L"Disk full");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(SideFiles(path), (Names{L"ballast"}));
+    DeleteFileIfPresent(ballast);
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(300000 - 32001) + "works\r\n");
+    // The failed entry never comes back.
+    AppendToLogFile(path, "again");
+    EXPECT_EQ(ReadBytes(path), old.substr(300000 - 32001) + "works\r\n" + "again\r\n");
+}
+
+TEST_F(FullDisk, InPlaceTrimWhoseJournalFindsNoRoomLeavesTheOldLog)
+{
+    const std::string old = FillerLines(300000);
+    WriteBytes(path, old);
+    HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+    ASSERT_TRUE(viewer.WaitReady());
+    LeaveFree(8192);
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 61, L"Disk full");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(SideFiles(path), (Names{L"ballast"}));
+    DeleteFileIfPresent(ballast);
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), old.substr(300000 - 32001) + "works\r\n");
 }
 
 }  // namespace

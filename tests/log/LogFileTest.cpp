@@ -15,7 +15,9 @@
 
 #include "LogTestSupport.h"
 #include "TestFiles.h"
+#include "log/LogFileLock.h"
 #include "log/LogFormat.h"
+#include "log/TrimJournal.h"
 #include "shared/UniqueHandle.h"
 
 using namespace brisel3;
@@ -26,10 +28,18 @@ namespace {
 
 class LogFile : public ::testing::Test {
 protected:
+    // The lock file stays open for the process; the folder goes after it is closed.
+    void TearDown() override { log::ReleaseLogFileLocks(); }
+
+    // A new process's first write: this process forgets what it knew of the log.
+    static void AsAFreshProcess() { log::ReleaseLogFileLocks(); }
+
     TempFolder folder;
     const std::wstring path = folder.Path() + std::wstring(log::kLogFileName);
-    const std::wstring temporary = log::TrimTemporaryPath(path);
-    const std::wstring journal = log::TrimJournalPath(path);
+    const std::wstring lockFile = log::LockFilePath(path);
+    // The fixed names of the side files of earlier versions.
+    const std::wstring legacyTemporary = path + L".tmp";
+    const std::wstring legacyJournal = path + L".journal";
 };
 
 TEST_F(LogFile, FirstWriteCreatesFileAndLaterWritesAppend)
@@ -51,11 +61,22 @@ TEST_F(LogFile, WritesKeepNoHandleOpenBeyondTheLockOfTheFile)
         return reinterpret_cast<std::uintptr_t>(probe.get());
     };
     AppendToLogFile(path, "first");
+    {
+        // A process's first child keeps a handle of the platform's open for good.
+        HelperProcess first({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(first.WaitReady());
+    }
     const std::uintptr_t before = nextFreeHandle();
     for (int i = 0; i < 20; ++i) AppendToLogFile(path, "entry");
     WriteBytes(path, FillerLines(64001));
     AppendToLogFile(path, "trimmed");
     WriteBytes(path, FillerLines(64001));
+    {
+        HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(viewer.WaitReady());
+        AppendToLogFile(path, "put off by the viewer");
+    }
+    WriteBytes(path, FillerLines(256001));
     {
         HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
         ASSERT_TRUE(viewer.WaitReady());
@@ -93,7 +114,7 @@ TEST_F(LogFile, TrimKeepsLastBytesThenAppendsTheEntry)
         WriteBytes(path, c.old);
         AppendToLogFile(path, "new");
         EXPECT_EQ(ReadBytes(path), c.expected) << c.name;
-        EXPECT_FALSE(FileExists(temporary)) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.name;
     }
 }
 
@@ -177,93 +198,196 @@ TEST_F(LogFile, ReaderSharingReadAndWriteDoesNotBlockAppends)
     EXPECT_EQ(ReadBytes(path), "old\r\nnew\r\n");
 }
 
-TEST_F(LogFile, TrimThatCannotCreateItsTemporaryFileLeavesTheLog)
+TEST_F(LogFile, StraySideFilesNeverChangeTheLogAndAreRemoved)
 {
-    const std::string old = FillerLines(64001);
-    WriteBytes(path, old);
-    ASSERT_TRUE(::CreateDirectoryW(temporary.c_str(), nullptr));
-    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 75, L"Path/File access error");
-    EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_TRUE(NoHandleLeft(path));
-    ::RemoveDirectoryW(temporary.c_str());
-    AppendToLogFile(path, "works");
-    EXPECT_EQ(ReadBytes(path), old.substr(32000) + "works\r\n");
-}
-
-TEST_F(LogFile, ReaderHoldingTheLogOpenDoesNotStopTrims)
-{
-    // A viewer keeps the log from being replaced; the trim then rewrites it in place.
-    for (const wchar_t* how : {L"viewer", L"viewer-delete", L"readwrite"}) {
-        const std::string old = FillerLines(64001);
-        WriteBytes(path, old);
-        HelperProcess reader({L"hold-open", path, kReadyEvent, how});
-        ASSERT_TRUE(reader.WaitReady());
-        AppendToLogFile(path, "new");
-        AppendToLogFile(path, "next");
-        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n" + "next\r\n") << how;
-        EXPECT_FALSE(FileExists(temporary)) << how;
-        EXPECT_FALSE(FileExists(journal)) << how;
+    // Left by an earlier version, restored by a backup, synced by a profile tool, or garbage.
+    // A fresh writer finds each before an append and before a trim; read-only ones are made
+    // writable and removed too.
+    const std::string olderLog = FillerLines(5000, 'o');
+    const std::string wellFormed = log::EncodeTrimJournal({42, 1, 2, 64001}, "journal content\r\n");
+    const std::wstring uniqueJournal = log::TrimJournalPath(path, 0x00000000deadbeefull);
+    const std::wstring uniqueTemporary = log::TrimTemporaryPath(path, 0x0123456789abcdefull);
+    struct Case {
+        const char* name;
+        const std::wstring* file;
+        std::string bytes;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"empty journal", &legacyJournal, "", false},
+        {"garbage journal", &legacyJournal, "\x01\x02garbage", false},
+        {"older copy of the log as journal", &legacyJournal, olderLog, false},
+        {"read-only older copy as journal", &legacyJournal, olderLog, true},
+        {"well-formed journal of no pending trim", &uniqueJournal, wellFormed, false},
+        {"read-only well-formed journal", &uniqueJournal, wellFormed, true},
+        {"older copy as temporary file", &legacyTemporary, olderLog, false},
+        {"read-only temporary file", &uniqueTemporary, olderLog, true},
+    };
+    for (const bool trim : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string old = FillerLines(trim ? 64001 : 1000);
+            WriteBytes(path, old);
+            WriteBytes(*c.file, c.bytes);
+            if (c.readOnly) ASSERT_TRUE(::SetFileAttributesW(c.file->c_str(), FILE_ATTRIBUTE_READONLY));
+            AsAFreshProcess();
+            AppendToLogFile(path, "new");
+            EXPECT_EQ(ReadBytes(path), (trim ? old.substr(32000) : old) + "new\r\n") << c.name << trim;
+            EXPECT_EQ(SideFiles(path), Names{}) << c.name << trim;
+            AppendToLogFile(path, "next");
+            EXPECT_TRUE(ReadBytes(path).ends_with("new\r\nnext\r\n")) << c.name << trim;
+        }
     }
 }
 
-TEST_F(LogFile, BriefUnsharedOpenByAnotherProgramIsWaitedOut)
+TEST_F(LogFile, DirectoriesOfSideFileNamesNeverStopAWrite)
 {
-    // Like a virus scanner: another handle on a file of the write, without sharing, for a moment.
+    const std::string old = FillerLines(64001);
+    for (const std::wstring* name : {&legacyJournal, &legacyTemporary}) {
+        // An empty one is removed; one with content is not ours to empty, and stays.
+        WriteBytes(path, old);
+        ASSERT_TRUE(::CreateDirectoryW(name->c_str(), nullptr));
+        AsAFreshProcess();
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n");
+        EXPECT_EQ(SideFiles(path), Names{});
+
+        WriteBytes(path, old);
+        ASSERT_TRUE(::CreateDirectoryW(name->c_str(), nullptr));
+        WriteBytes(*name + L"\\kept.txt", "kept");
+        AsAFreshProcess();
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n");
+        EXPECT_EQ(ReadBytes(*name + L"\\kept.txt"), "kept");
+        DeleteFileIfPresent(*name + L"\\kept.txt");
+        ::RemoveDirectoryW(name->c_str());
+    }
+}
+
+TEST_F(LogFile, DamagedOrMisplacedLockFileIsRepairedNotTrusted)
+{
+    struct Case {
+        const char* name;
+        void (*plant)(const std::wstring& lockFile);
+    };
+    const Case cases[] = {
+        {"garbage", [](const std::wstring& l) { WriteBytes(l, std::string(64, '\xff')); }},
+        {"empty, read-only",
+         [](const std::wstring& l) {
+             WriteBytes(l, "");
+             ::SetFileAttributesW(l.c_str(), FILE_ATTRIBUTE_READONLY);
+         }},
+        {"empty directory", [](const std::wstring& l) { ::CreateDirectoryW(l.c_str(), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        // A torn last entry shows that the writer looked at the file: a new or damaged state
+        // never counts as a file left whole.
+        WriteBytes(path, "old\r\ntorn en");
+        AsAFreshProcess();
+        DeleteFileIfPresent(lockFile);
+        c.plant(lockFile);
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), "old\r\ntorn en\r\nnew\r\n") << c.name;
+        EXPECT_FALSE(IsDirectory(lockFile)) << c.name;
+        AsAFreshProcess();
+        ::SetFileAttributesW(lockFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileIfPresent(lockFile);
+    }
+}
+
+TEST_F(LogFile, ReaderThatKeepsTheLogFromBeingReplacedPutsTheTrimOff)
+{
+    // While the reader holds the log, entries are appended: it never sees the file rewritten
+    // under it. The first write after it lets go trims.
+    for (const wchar_t* how : {L"viewer", L"readwrite"}) {
+        const std::string old = FillerLines(64001);
+        WriteBytes(path, old);
+        const std::string held = old + "new\r\n" + "next\r\n";
+        {
+            HelperProcess reader({L"hold-open", path, kReadyEvent, how});
+            ASSERT_TRUE(reader.WaitReady());
+            AppendToLogFile(path, "new");
+            AppendToLogFile(path, "next");
+            EXPECT_EQ(ReadBytes(path), held) << how;
+            EXPECT_EQ(SideFiles(path), Names{}) << how;
+        }
+        AppendToLogFile(path, "later");
+        EXPECT_EQ(ReadBytes(path), held.substr(held.size() - 32001) + "later\r\n") << how;
+        EXPECT_EQ(SideFiles(path), Names{}) << how;
+    }
+}
+
+TEST_F(LogFile, ReaderHoldingTheLogPastTheInPlaceSizeGetsItRewrittenInPlace)
+{
+    for (const wchar_t* how : {L"viewer", L"readwrite"}) {
+        const std::string old = FillerLines(256000);
+        WriteBytes(path, old);
+        HelperProcess reader({L"hold-open", path, kReadyEvent, how});
+        ASSERT_TRUE(reader.WaitReady());
+        AppendToLogFile(path, "at the size");  // over 64000, not over 256000: put off
+        const std::string grown = old + "at the size\r\n";
+        ASSERT_EQ(ReadBytes(path), grown) << how;
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), grown.substr(grown.size() - 32001) + "new\r\n") << how;
+        EXPECT_EQ(SideFiles(path), Names{}) << how;
+    }
+}
+
+TEST_F(LogFile, ReaderThatSharesDeleteDoesNotKeepTheLogFromBeingTrimmedForLong)
+{
+    const std::string old = FillerLines(64001);
+    WriteBytes(path, old);
+    HelperProcess reader({L"hold-open", path, kReadyEvent, L"viewer-delete"});
+    ASSERT_TRUE(reader.WaitReady());
+    AppendToLogFile(path, "new");
+    const std::string now = ReadBytes(path);
+    // Replaced where the platform lets a file open with delete sharing be replaced, else put
+    // off like any reader's.
+    EXPECT_TRUE(now == old.substr(32000) + "new\r\n" || now == old + "new\r\n");
+    EXPECT_EQ(SideFiles(path), Names{});
+}
+
+TEST_F(LogFile, BriefUnsharedOpenByAnotherProgramIsWaitedOutUpToItsBound)
+{
+    // Like a virus scanner: another handle on a file of the write, without sharing, for a
+    // while. Up to the bound of one second the write waits; past it, 70. The holder opens
+    // before the write starts, so a slow machine only shortens the wait that is left.
+    static_assert(log::kSharingWaitMilliseconds == 1000);
     struct Case {
         const char* name;
         std::size_t oldBytes;
         const std::wstring* heldFile;
+        DWORD holdMilliseconds;
+        bool waitedOut;
     };
     const Case cases[] = {
-        {"log, append", 1000, &path},
-        {"log, trim", 64001, &path},
-        {"temporary file, trim", 64001, &temporary},
+        {"log, append, 0.1 s", 1000, &path, 100, true},
+        {"log, trim, 0.1 s", 64001, &path, 100, true},
+        {"lock file, a process's first write, 0.1 s", 1000, &lockFile, 100, true},
+        {"log, append, 0.8 s", 1000, &path, 800, true},
+        {"log, append, 2.5 s", 1000, &path, 2500, false},
+        {"lock file, 2.5 s", 1000, &lockFile, 2500, false},
     };
     for (const Case& c : cases) {
         const std::string old = FillerLines(c.oldBytes);
         WriteBytes(path, old);
+        AsAFreshProcess();
         UniqueHandle opened(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::thread holder([&] {
             UniqueFile held(::CreateFileW(c.heldFile->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
             ::SetEvent(opened.get());
-            ::Sleep(100);
+            ::Sleep(c.holdMilliseconds);
         });
         ::WaitForSingleObject(opened.get(), 10000);
-        EXPECT_NO_THROW(AppendToLogFile(path, "new")) << c.name;
+        if (c.waitedOut) {
+            EXPECT_NO_THROW(AppendToLogFile(path, "new")) << c.name;
+        } else {
+            ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+        }
         holder.join();
         const std::string kept = c.oldBytes > 64000 ? old.substr(c.oldBytes - 32001) : old;
-        EXPECT_EQ(ReadBytes(path), kept + "new\r\n") << c.name;
-        EXPECT_FALSE(FileExists(temporary)) << c.name;
-    }
-}
-
-TEST_F(LogFile, StaleReadOnlyFilesOfAnEarlierTrimAreReplaced)
-{
-    AppendToLogFile(path, "first");  // the lock's state now says the log is whole
-    for (const bool underReader : {false, true}) {
-        const std::string old = FillerLines(64001);
-        WriteBytes(path, old);
-        // Restored by a backup or copied by a user, with the read-only attribute.
-        for (const std::wstring* stale : {&temporary, &journal}) {
-            WriteBytes(*stale, "stale\r\n");
-            ASSERT_TRUE(::SetFileAttributesW(stale->c_str(), FILE_ATTRIBUTE_READONLY));
-        }
-        std::optional<HelperProcess> reader;
-        if (underReader) {
-            reader.emplace(std::vector<std::wstring>{L"hold-open", path, kReadyEvent, L"viewer"});
-            ASSERT_TRUE(reader->WaitReady());
-        }
-        AppendToLogFile(path, "new");
-        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n") << underReader;
-        EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << underReader;
-        EXPECT_FALSE(FileExists(temporary)) << underReader;
-        // Only the in-place trim replaces the journal; the plain one leaves it alone.
-        EXPECT_EQ(FileExists(journal), !underReader) << underReader;
-        DeleteFileIfPresent(journal);
-        reader.reset();
-        AppendToLogFile(path, "later");
-        EXPECT_EQ(ReadBytes(path), old.substr(32000) + "new\r\n" + "later\r\n") << underReader;
+        EXPECT_EQ(ReadBytes(path), c.waitedOut ? kept + "new\r\n" : old) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.name;
     }
 }
 
@@ -275,7 +399,7 @@ TEST_F(LogFile, WriterKilledInTheMiddleOfATrimLeavesTheOldLog)
         HelperProcess writer({L"hang-in-trim", path, kReadyEvent});
         ASSERT_TRUE(writer.WaitReady());
         // The temporary file is complete, the log not yet replaced, the lock held.
-        EXPECT_TRUE(FileExists(temporary));
+        EXPECT_EQ(SideFiles(path).size(), 1u);
         writer.Kill();
     }
     EXPECT_EQ(ReadBytes(path), old);
@@ -283,36 +407,45 @@ TEST_F(LogFile, WriterKilledInTheMiddleOfATrimLeavesTheOldLog)
     // was waited out instead would raise 70 "Permission denied".
     EXPECT_NO_THROW(AppendToLogFile(path, "works"));
     EXPECT_EQ(ReadBytes(path), old.substr(70000 - 32001) + "works\r\n");
-    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_EQ(SideFiles(path), Names{});
 }
 
 TEST_F(LogFile, WriterKilledAtAnyStepLeavesTheOldOrTheNewLogAfterTheNextWrite)
 {
-    // "k" * 26 is the killed writer's entry in the trims, "k" * 40000 in the append.
+    // The killed writer's entry is "k" * 26, or "k" * 40000 in the append, or "k" * 280000
+    // where the in-place trim's new content is longer than the old file. For the in-place
+    // steps a viewer keeps the log from being replaced, and the log is past the size where it
+    // is rewritten in place.
+    const std::string big = FillerLines(70000);
+    const std::string huge = FillerLines(300000);
+    const std::string small = FillerLines(1000);
+    const std::string hugeTail = huge.substr(300000 - 32001);
+    const std::string trimmed = hugeTail + std::string(26, 'k') + "\r\n";
+    const std::string longer = hugeTail + std::string(280000, 'k') + "\r\n";
     struct Case {
         const char* step;
-        std::size_t oldBytes;
+        const std::string* old;
         const wchar_t* entryBytes;
-        bool viewer;  // a reader that keeps the log from being replaced
-        bool journalLeft;
+        bool viewer;
         std::string afterKill;
+        std::size_t sideFilesAfterKill;
         std::string afterNextWrite;
     };
-    const std::string big = FillerLines(70000);
-    const std::string small = FillerLines(1000);
-    const std::string trimmed = big.substr(70000 - 32001) + std::string(26, 'k') + "\r\n";
     const Case cases[] = {
-        {"before-replace", 70000, L"26", false, false, big, big.substr(70000 - 32001) + "works\r\n"},
-        {"journal-named", 70000, L"26", true, true, big, trimmed + "works\r\n"},
-        {"mid-rewrite", 70000, L"26", true, true,
-         trimmed.substr(0, trimmed.size() / 2) + big.substr(trimmed.size() / 2), trimmed + "works\r\n"},
+        {"before-replace", &big, L"26", false, big, 1, big.substr(70000 - 32001) + "works\r\n"},
+        // The journal is written and the log untouched: the trim is completed from it.
+        {"journal-named", &huge, L"26", true, huge, 1, trimmed + "works\r\n"},
+        {"mid-rewrite", &huge, L"26", true, trimmed.substr(0, trimmed.size() / 2) + huge.substr(trimmed.size() / 2), 1,
+         trimmed + "works\r\n"},
+        // Part of the new content beyond the old end: undone, the old content stays.
+        {"mid-extend", &huge, L"280000", true, huge + longer.substr(300000, (longer.size() - 300000) / 2), 1,
+         hugeTail + "works\r\n"},
         // The torn entry is kept, and the next one starts on a line of its own.
-        {"mid-append", 1000, L"40000", false, false, small + std::string(20001, 'k'),
+        {"mid-append", &small, L"40000", false, small + std::string(20001, 'k'), 0,
          small + std::string(20001, 'k') + "\r\n" + "works\r\n"},
     };
     for (const Case& c : cases) {
-        const std::string old = c.oldBytes == 70000 ? big : small;
-        WriteBytes(path, old);
+        WriteBytes(path, *c.old);
         {
             std::optional<HelperProcess> reader;
             if (c.viewer) {
@@ -324,13 +457,63 @@ TEST_F(LogFile, WriterKilledAtAnyStepLeavesTheOldOrTheNewLogAfterTheNextWrite)
             ASSERT_TRUE(writer.WaitReady()) << c.step;
             writer.Kill();
             EXPECT_EQ(ReadBytes(path), c.afterKill) << c.step;
-            EXPECT_EQ(FileExists(journal), c.journalLeft) << c.step;
+            EXPECT_EQ(SideFiles(path).size(), c.sideFilesAfterKill) << c.step;
         }
         AppendToLogFile(path, "works");
         EXPECT_EQ(ReadBytes(path), c.afterNextWrite) << c.step;
-        EXPECT_FALSE(FileExists(journal)) << c.step;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.step;
         EXPECT_TRUE(NoHandleLeft(path)) << c.step;
-        DeleteFileIfPresent(temporary);
+    }
+}
+
+TEST_F(LogFile, JournalOfAKilledTrimThatWasSwappedIsNotReplayed)
+{
+    // A trim killed with its journal written; then the journal is swapped for one that is not
+    // this trim's own: cut short, another file's, another trim's, or made for a longer log.
+    const std::string huge = FillerLines(300000);
+    struct Case {
+        const char* name;
+        std::string (*swap)(const std::string& journal);
+    };
+    const Case cases[] = {
+        {"cut short", [](const std::string& j) { return j.substr(0, j.size() - 1); }},
+        {"another file's",
+         [](const std::string& j) {
+             auto parsed = log::DecodeTrimJournal(j);
+             parsed->header.fileIndex ^= 1;
+             return log::EncodeTrimJournal(parsed->header, parsed->content);
+         }},
+        {"another trim's",
+         [](const std::string& j) {
+             auto parsed = log::DecodeTrimJournal(j);
+             parsed->header.trimId ^= 1;
+             return log::EncodeTrimJournal(parsed->header, parsed->content);
+         }},
+        {"made for a longer log",
+         [](const std::string& j) {
+             auto parsed = log::DecodeTrimJournal(j);
+             parsed->header.oldLength += 1000000;
+             parsed->content += std::string(1000000, 'z');
+             return log::EncodeTrimJournal(parsed->header, parsed->content);
+         }},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, huge);
+        {
+            HelperProcess reader({L"hold-open", path, kReadyEvent, L"viewer"});
+            ASSERT_TRUE(reader.WaitReady());
+            HelperProcess writer({L"hang-at", path, kReadyEvent, L"journal-named", L"26"});
+            ASSERT_TRUE(writer.WaitReady()) << c.name;
+            writer.Kill();
+        }
+        const Names left = SideFiles(path);
+        ASSERT_EQ(left.size(), 1u) << c.name;
+        const std::wstring journalPath = folder.Path() + left[0];
+        ASSERT_TRUE(log::DecodeTrimJournal(ReadBytes(journalPath)).has_value()) << c.name;
+        WriteBytes(journalPath, c.swap(ReadBytes(journalPath)));
+        AppendToLogFile(path, "works");
+        EXPECT_EQ(ReadBytes(path), huge.substr(300000 - 32001) + "works\r\n") << c.name;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.name;
     }
 }
 
@@ -350,15 +533,23 @@ TEST_F(LogFile, LockHeldTooLongIsPermissionDeniedAndAbandonedLockIsTakenOver)
     EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\n");
 }
 
+TEST_F(LogFile, WritersOfBothBitnessesShareTheLock)
+{
+    WriteBytes(path, "old\r\n");
+    HelperProcess holder = HelperProcess::OfTheOtherBitness({L"hold-lock", path, kReadyEvent});
+    ASSERT_TRUE(holder.WaitReady());
+    ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+    holder.Kill();
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\n");
+}
+
 TEST_F(LogFile, LockIsTheSameForEveryFormOfThePath)
 {
     // Case and relative parts do not change the lock, so all writers of a file meet on it.
     std::wstring upper = path;
     for (wchar_t& c : upper) c = static_cast<wchar_t>(::towupper(c));
     const std::wstring dotted = folder.Path() + L".\\sub\\..\\ekro.log";
-    EXPECT_EQ(log::LogLockNameForPath(path), log::LogLockNameForPath(upper));
-    EXPECT_EQ(log::LogLockNameForPath(path), log::LogLockNameForPath(dotted));
-    EXPECT_NE(log::LogLockNameForPath(path), log::LogLockNameForPath(path + L"2"));
     HelperProcess holder({L"hold-lock", upper, kReadyEvent});
     ASSERT_TRUE(holder.WaitReady());
     ExpectRaised(RaisedBy([&] { AppendToLogFile(dotted, "lost"); }), 70, L"Permission denied");

@@ -27,8 +27,9 @@ TEST(LogFormat, FixedTextsAndNames)
     EXPECT_EQ(kFolderSuffix, L"\\Ekro 6\\");
     EXPECT_EQ(kLogFileName, L"ekro.log");
     EXPECT_EQ(kLineEnd, "\r\n");
-    EXPECT_EQ(TrimTemporaryPath(L"C:\\d\\ekro.log"), L"C:\\d\\ekro.log.tmp");
-    EXPECT_EQ(TrimJournalPath(L"C:\\d\\ekro.log"), L"C:\\d\\ekro.log.journal");
+    EXPECT_EQ(LockFilePath(L"C:\\d\\ekro.log"), L"C:\\d\\ekro.log.lock");
+    EXPECT_EQ(TrimTemporaryPath(L"C:\\d\\ekro.log", 0x0123456789abcdefull), L"C:\\d\\ekro.log.0123456789abcdef.tmp");
+    EXPECT_EQ(TrimJournalPath(L"C:\\d\\ekro.log", 0xfull), L"C:\\d\\ekro.log.000000000000000f.journal");
     EXPECT_EQ(kLogLockWaitMilliseconds, 5000u);
 }
 
@@ -61,16 +62,36 @@ TEST(LogFormat, LogLineAddsCrLf)
     EXPECT_EQ(LogLine("a\r\nb"), "a\r\nb\r\n");
 }
 
-TEST(LogLockName, StableDistinctAndWithoutBackslash)
+TEST(LogFormat, LeftSideFilesAreRecognisedByTheirExactForms)
 {
-    const std::wstring a = LogLockName(L"C:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG");
-    const std::wstring b = LogLockName(L"C:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG.");
-    const std::wstring c = LogLockName(L"D:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG");
-    EXPECT_EQ(a, LogLockName(L"C:\\USERS\\ME\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG"));
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, c);
-    EXPECT_NE(LogLockName(L"\x0100"), LogLockName(L"\x0001"));  // both bytes of a unit count
-    EXPECT_EQ(a.find(L'\\'), std::wstring::npos);
-    EXPECT_EQ(a.rfind(L"Brisel3.LogLock.", 0), 0u);
-    EXPECT_EQ(a.size(), std::wstring_view(L"Brisel3.LogLock.").size() + 16);
+    struct Case {
+        const wchar_t* name;
+        bool left;
+    };
+    const Case cases[] = {
+        {L"ekro.log.tmp", true},
+        {L"ekro.log.journal", true},
+        {L"EKRO.LOG.JOURNAL", true},
+        {L"ekro.log.0123456789abcdef.tmp", true},
+        {L"ekro.log.0123456789ABCDEF.journal", true},
+        {L"ekro.log.lock", false},
+        {L"ekro.log", false},
+        {L"ekro.log.", false},
+        {L"ekro.log.bak", false},
+        {L"ekro.log.old.journal", false},
+        {L"ekro.log.0123456789abcde.tmp", false},     // 15 digits
+        {L"ekro.log.0123456789abcdef0.tmp", false},   // 17 digits
+        {L"ekro.log.0123456789abcdeg.journal", false},
+        {L"ekro.log.0123456789abcdef.journal.txt", false},
+        {L"ekro.logx.tmp", false},
+        {L"other.log.tmp", false},
+        {L"ekro.log..tmp", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsLeftSideFileName(L"ekro.log", c.name), c.left) << std::wstring(c.name).size();
+}
+
+TEST(LogFormat, InPlaceRewriteOnlyPastItsThreshold)
+{
+    EXPECT_FALSE(MayRewriteInPlace(256000));
+    EXPECT_TRUE(MayRewriteInPlace(256001));
 }

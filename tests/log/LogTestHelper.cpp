@@ -7,9 +7,11 @@
 //   hang-in-trim PATH READY      starts a write that trims, stops just before the replace
 //   hang-at PATH READY STEP BYTES
 //                                writes an entry of BYTES letters k and stops at STEP
-//                                (before-replace, journal-named, mid-rewrite, mid-append)
-//   write PATH READY WRITER COUNT START
-//                                after START is set, appends COUNT concurrent entries
+//                                (before-replace, journal-named, mid-extend, mid-rewrite,
+//                                mid-append)
+//   write PATH READY WRITER COUNT START TIMES
+//                                after START is set, appends COUNT concurrent entries, then
+//                                writes "seq start end" (performance counter) of each to TIMES
 // Each mode sets the named event READY once it is in place; the waiting modes wait until the
 // test kills them.
 #include <windows.h>
@@ -22,6 +24,7 @@
 
 #include "ConcurrentEntry.h"
 #include "log/LogFile.h"
+#include "log/LogFileLock.h"
 #include "CommandLine.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
@@ -60,6 +63,7 @@ bool ParseStep(const std::wstring& name, log::WriteStep& step)
     static const std::pair<const wchar_t*, log::WriteStep> kSteps[] = {
         {L"before-replace", log::WriteStep::BeforeReplace},
         {L"journal-named", log::WriteStep::JournalNamed},
+        {L"mid-extend", log::WriteStep::MidExtend},
         {L"mid-rewrite", log::WriteStep::MidRewrite},
         {L"mid-append", log::WriteStep::MidAppend},
     };
@@ -107,7 +111,7 @@ int Run(const std::vector<std::wstring>& args)
         log::AppendToLogFile(path, std::string(std::stoul(args[5]), 'k'));
         return 4;  // the hook never returns
     }
-    if (mode == L"write" && args.size() == 7) {
+    if (mode == L"write" && args.size() == 8) {
         const int writer = std::stoi(args[4]);
         const int count = std::stoi(args[5]);
         UniqueHandle start(::OpenEventW(SYNCHRONIZE, FALSE, args[6].c_str()));
@@ -115,8 +119,14 @@ int Run(const std::vector<std::wstring>& args)
         SignalReady();
         if (::WaitForSingleObject(start.get(), 60000) != WAIT_OBJECT_0) return 6;
         const ULONGLONG deadline = ::GetTickCount64() + 120000;
-        for (int seq = 0; seq < count && ::GetTickCount64() < deadline; ++seq)
-            log::AppendToLogFile(path, test::ConcurrentEntry(writer, seq));
+        std::string times;
+        for (int seq = 0; seq < count && ::GetTickCount64() < deadline; ++seq) {
+            const test::TimedWrite write = test::TimedAppend(path, writer, seq);
+            times += std::to_string(seq) + " " + std::to_string(write.start) + " " + std::to_string(write.end) + "\n";
+        }
+        UniqueFile out(::CreateFileW(args[7].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (!out || !::WriteFile(out.get(), times.data(), static_cast<DWORD>(times.size()), &written, nullptr)) return 7;
         return 0;
     }
     return 2;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "TestFiles.h"
+#include "log/LogFileLock.h"
 
 namespace brisel3::test {
 
@@ -44,6 +45,19 @@ std::wstring QuoteArgument(const std::wstring& arg) { return L"\"" + arg + L"\""
 }  // namespace
 
 HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
+    : HelperProcess(ProgramFolder() + L"log_test_helper.exe", args)
+{
+}
+
+HelperProcess HelperProcess::OfTheOtherBitness(const std::vector<std::wstring>& args)
+{
+    wchar_t program[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"BRISEL3_PEER_LOG_HELPER", program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("BRISEL3_PEER_LOG_HELPER is not set");
+    return HelperProcess(program, args);
+}
+
+HelperProcess::HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args)
 {
     static std::atomic<unsigned> counter{0};
     mReadyName = L"Brisel3LogTestReady." + std::to_wstring(::GetCurrentProcessId()) + L"." +
@@ -51,13 +65,13 @@ HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
     mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
     if (!mReady) throw std::runtime_error("cannot create ready event");
 
-    std::wstring commandLine = QuoteArgument(ProgramFolder() + L"log_test_helper.exe");
+    std::wstring commandLine = QuoteArgument(program);
     for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg == kReadyEvent ? mReadyName : arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        throw std::runtime_error("cannot start log_test_helper.exe");
+        throw std::runtime_error("cannot start the log test helper");
     const UniqueHandle thread(info.hThread);
     mProcess.reset(info.hProcess);
 }
@@ -90,8 +104,25 @@ void RemoveRealLogFolder()
 {
     const std::wstring folder = RealLogFolder();
     const std::wstring logPath = folder + std::wstring(log::kLogFileName);
-    for (const std::wstring& file : {logPath, log::TrimTemporaryPath(logPath), log::TrimJournalPath(logPath)}) DeleteFileIfPresent(file);
+    log::ReleaseLogFileLocks();
+    for (const std::wstring& file : {logPath, log::LockFilePath(logPath)}) DeleteFileIfPresent(file);
     ::RemoveDirectoryW(folder.c_str());
+}
+
+std::vector<std::wstring> SideFiles(const std::wstring& logPath)
+{
+    const std::wstring folder = logPath.substr(0, logPath.find_last_of(L'\\') + 1);
+    const std::wstring logName = logPath.substr(folder.size());
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!search) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L".." && name != logName && name != logName + std::wstring(log::kLockFileSuffix))
+            names.push_back(name);
+    } while (::FindNextFileW(search.get(), &found));
+    return names;
 }
 
 bool IsDirectory(const std::wstring& path)

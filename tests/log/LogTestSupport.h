@@ -48,6 +48,10 @@ inline const std::string kSeparatorLines = kDashLine + kDashLine;
 // Removes the real log folder and the files the log writer puts there.
 void RemoveRealLogFolder();
 bool IsDirectory(const std::wstring& path);
+// The names in the log's folder besides the log and its lock file: files and folders a
+// trim left behind, or that a test put there.
+std::vector<std::wstring> SideFiles(const std::wstring& logPath);
+using Names = std::vector<std::wstring>;
 
 // A temp folder's path without its final backslash, as ANSI bytes (temp paths are ASCII).
 std::string AnsiFolder(const std::wstring& folderWithBackslash);
@@ -72,6 +76,8 @@ private:
 class HelperProcess {
 public:
     explicit HelperProcess(const std::vector<std::wstring>& args);
+    // The same helper built for the other bitness (BRISEL3_PEER_LOG_HELPER).
+    static HelperProcess OfTheOtherBitness(const std::vector<std::wstring>& args);
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -83,6 +89,7 @@ public:
     DWORD WaitExit(DWORD milliseconds = 60000);
 
 private:
+    HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args);
     std::wstring mReadyName;
     UniqueHandle mReady;
     UniqueHandle mProcess;

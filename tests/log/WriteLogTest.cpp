@@ -100,10 +100,11 @@ TEST_F(WriteLogTest, FolderThatCouldNotBeCreatedFailsEveryWriteOfThatThread)
 }
 
 // The bytes of the file after one write, worked out on their own: the size test, the cut to the
-// last 32001 bytes, a CR LF for a cut-off last line, then the text and CR LF.
-std::string AfterWrite(std::string file, const std::string& text)
+// last 32001 bytes, a CR LF for a cut-off last line, then the text and CR LF. A reader that
+// keeps the log from being replaced puts the cut off until the file is over 256000 bytes.
+std::string AfterWrite(std::string file, const std::string& text, bool replaceRefused = false)
 {
-    if (file.size() > 64000) {
+    if (file.size() > (replaceRefused ? 256000u : 64000u)) {
         file.erase(0, file.size() - 32001);
         if (!file.ends_with("\r\n")) file += "\r\n";
     }
@@ -122,12 +123,15 @@ TEST_F(WriteLogTest, WatchedLogTakesEveryReportThroughSeveralTrims)
 
         HelperProcess viewer({L"hold-open", log, kReadyEvent, how});
         ASSERT_TRUE(viewer.WaitReady());
+        // Either viewer keeps the log from being replaced here: the platform refuses to
+        // replace a file that another program holds open, with delete sharing or without.
+        const bool refused = true;
         int trims = 0;
         const auto expectWrite = [&](const std::string& text) {
-            trims += expected.size() > 64000;
-            expected = AfterWrite(expected, text);
+            trims += expected.size() > (refused ? 256000u : 64000u);
+            expected = AfterWrite(expected, text, refused);
         };
-        for (int report = 0; report < 200; ++report) {
+        for (int report = 0; report < 700; ++report) {
             const std::string text = "report " + std::to_string(report) + "\r\n" +
                                      std::string(900 + report % 7 * 50, static_cast<char>('a' + report % 26));
             // Now and then a new client thread, with its own separator lines.
@@ -142,8 +146,7 @@ TEST_F(WriteLogTest, WatchedLogTakesEveryReportThroughSeveralTrims)
         }
         EXPECT_EQ(ReadBytes(log), expected) << how;
         EXPECT_GE(trims, 3) << how;
-        EXPECT_FALSE(FileExists(log::TrimTemporaryPath(log))) << how;
-        EXPECT_FALSE(FileExists(log::TrimJournalPath(log))) << how;
+        EXPECT_EQ(SideFiles(log), Names{}) << how;
     }
 }
 

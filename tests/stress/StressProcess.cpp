@@ -13,6 +13,7 @@
 #include "LoadedServer.h"
 #include "StressServer.h"
 #include "log/LogFile.h"
+#include "log/LogFileLock.h"
 
 namespace brisel3::stress {
 

@@ -1,0 +1,59 @@
+#pragma once
+// The lock of one log file, and the state its writers share: the critical section around one
+// write, for every writer of the file in any process, bitness or session.
+//
+// The lock is an exclusive byte-range lock on the lock file beside the log ("<log>.lock"), so
+// it has no name that another user could create first, it lives where the log lives (a network
+// share included), and a holder's death releases it. The lock file's first bytes are the
+// shared state, mapped into every writer: whether the last writer left the file whole, and an
+// in-place trim that is not finished. Each process opens the lock file once per log and keeps
+// it, so a write costs only the lock and the unlock.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brisel3::log {
+
+struct LockFileObjects;
+
+// How far an unfinished in-place trim got.
+enum class TrimPhase : std::uint32_t {
+    None = 0,
+    Extending = 1,    // the log's first bytes are still its old content
+    Overwriting = 2,  // the log is being overwritten with the journal's content
+};
+
+class LogFileLock {
+public:
+    // Waits up to kLogLockWaitMilliseconds, then raises 70 "Permission denied".
+    explicit LogFileLock(const std::wstring& logPath);
+    ~LogFileLock();
+    LogFileLock(const LogFileLock&) = delete;
+    LogFileLock& operator=(const LogFileLock&) = delete;
+
+    // True when the last writer confirmed that it left the file whole and this process has
+    // looked at the file before. False after a writer died or failed in the middle of a write,
+    // for a new, damaged or foreign lock file, and for the first write of each process.
+    bool FileConfirmed() const noexcept;
+    void Unconfirm() noexcept;
+    void Confirm() noexcept;
+
+    // The in-place trim whose journal may complete the log, if any; recorded durably.
+    std::uint64_t PendingTrimId() const noexcept;
+    TrimPhase PendingTrimPhase() const noexcept;
+    void SetPendingTrim(std::uint64_t trimId, TrimPhase phase);
+    void ClearPendingTrim();
+    // The same on a failure path: a flush that fails is let go.
+    void DropPendingTrim() noexcept;
+
+private:
+    std::shared_ptr<LockFileObjects> mObjects;
+};
+
+// Closes the lock files that this process keeps open (writes in progress keep theirs until
+// they end). Run when the library may be unloaded, and by tests that remove a log's folder.
+void ReleaseLogFileLocks() noexcept;
+
+}  // namespace brisel3::log
