@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,6 +21,8 @@
 #include "LogModel.h"
 #include "StressProcess.h"
 #include "StressServer.h"
+#include "log/LogFormat.h"
+#include "log/TrimJournal.h"
 
 namespace brisel3::stress {
 
@@ -51,13 +56,42 @@ std::string Garbage(unsigned seed, std::size_t size)
     return bytes;
 }
 
-// What a journal of a trim might look like from outside: a header with a length, then the
-// content. It belongs to no trim of this run, so no writer may use it.
+// What looks like a journal from outside: a header with a length, then the content, but not
+// in the journal's format.
 std::string JournalLike(const std::string& content)
 {
     char header[64] = {};
     std::snprintf(header, sizeof header, "EKROJRNL %016llx %08x", static_cast<unsigned long long>(content.size()), 0x1234u);
     return std::string(header, sizeof header) + content;
+}
+
+// A journal in the writers' own format, whole and with a right checksum, for the log file as
+// it is now (its identity), or for another file when `foreign`.
+std::string WholeJournal(std::uint64_t trimId, std::uint64_t oldLength, const std::string& content, bool foreign)
+{
+    UniqueFile log(::CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!log || !::GetFileInformationByHandle(log.get(), &info)) throw std::runtime_error("cannot read the log's identity");
+    const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return log::EncodeTrimJournal({trimId, info.dwVolumeSerialNumber, foreign ? index ^ 0x5a5a : index, oldLength}, content);
+}
+
+// A lock file whose shared state says that a writer died in the middle of the in-place trim
+// with this id, while overwriting the log: magic "B3LS", busy, the trim id, phase 2.
+std::string LockStateNaming(std::uint64_t trimId)
+{
+    const std::uint32_t words[] = {0x534C3342u, 2u, static_cast<std::uint32_t>(trimId & 0xFFFFFFFFu),
+                                   static_cast<std::uint32_t>(trimId >> 32), 2u, 0u};
+    std::string bytes(64, '\0');
+    std::memcpy(bytes.data(), words, sizeof words);
+    return bytes;
+}
+
+std::wstring JournalName(std::uint64_t trimId)
+{
+    const std::wstring path = log::TrimJournalPath(LogPath(), trimId);
+    return path.substr(path.rfind(L'\\') + 1);
 }
 
 // Where the actual bytes first differ from the expected ones, for the phase's notes.
@@ -129,6 +163,8 @@ struct Stray {
 struct StrayCase {
     std::string name;
     std::vector<Stray> strays;
+    // Strays that depend on the log planted (journals in the writers' format).
+    std::function<std::vector<Stray>()> planted = nullptr;
 };
 
 void Plant(const std::wstring& folder, const Stray& stray)
@@ -167,6 +203,28 @@ std::vector<StrayCase> StrayCases(bool shortForm)
     cases.push_back({"unique journal garbage", {{L"ekro.log.00000000deadbeef.journal", StrayKind::File, garbage}}});
     cases.push_back({"unique journal with a header", {{L"ekro.log.1111111111111111.journal", StrayKind::File, JournalLike(older)}}});
     cases.push_back({"unique journal folder", {{L"ekro.log.2222222222222222.journal", StrayKind::EmptyFolder, ""}}});
+    // Journals in the writers' own format, whole, that still must not supply the log: of another
+    // log file, of a trim that the lock's state does not name, of a log of other lengths, or
+    // with no trim pending at all.
+    const std::uint64_t named = 0x0123456789abcdefull;
+    cases.push_back({"whole journal of another log, named by the lock", {}, [=] {
+                         return std::vector<Stray>{
+                             {L"ekro.log.lock", StrayKind::File, LockStateNaming(named)},
+                             {JournalName(named), StrayKind::File, WholeJournal(named, 60500, older, true)}};
+                     }});
+    cases.push_back({"whole journal of this log, not named by the lock", {}, [=] {
+                         return std::vector<Stray>{
+                             {L"ekro.log.lock", StrayKind::File, LockStateNaming(named)},
+                             {JournalName(named + 1), StrayKind::File, WholeJournal(named + 1, 60500, older, false)}};
+                     }});
+    cases.push_back({"whole journal named by the lock, of other lengths", {}, [=] {
+                         return std::vector<Stray>{
+                             {L"ekro.log.lock", StrayKind::File, LockStateNaming(named)},
+                             {JournalName(named), StrayKind::ReadOnlyFile, WholeJournal(named, 100, older, false)}};
+                     }});
+    cases.push_back({"whole journal of this log, no trim pending", {}, [=] {
+                         return std::vector<Stray>{{JournalName(named), StrayKind::File, WholeJournal(named, 60500, older, false)}};
+                     }});
     cases.push_back({"lock file garbage", {{L"ekro.log.lock", StrayKind::File, Garbage(11, 100)}}});
     cases.push_back({"lock file read-only garbage", {{L"ekro.log.lock", StrayKind::ReadOnlyFile, Garbage(13, 64)}}});
     cases.push_back({"lock file older log", {{L"ekro.log.lock", StrayKind::File, older}}});
@@ -180,7 +238,7 @@ std::vector<StrayCase> StrayCases(bool shortForm)
     std::vector<StrayCase> slice;
     for (const StrayCase& c : cases)
         if (c.name == "ekro.log.journal older log" || c.name == "ekro.log.tmp read-only older log" ||
-            c.name == "unique journal with a header" || c.name == "lock file read-only garbage")
+            c.name == "whole journal of another log, named by the lock" || c.name == "lock file read-only garbage")
             slice.push_back(c);
     return slice;
 }
@@ -201,7 +259,10 @@ int StraysPhase(const Options& options)
         ::CreateDirectoryW(folder.c_str(), nullptr);
         const std::string earlier = EarlierLog(900, 60000);
         WriteWholeFile(LogPath(), earlier);
-        for (const Stray& stray : plan.strays) Plant(folder, stray);
+        std::vector<Stray> strays = plan.strays;
+        if (plan.planted)
+            for (const Stray& stray : plan.planted()) strays.push_back(stray);
+        for (const Stray& stray : strays) Plant(folder, stray);
 
         ResultsFolder results;
         Results outcome;
@@ -225,14 +286,14 @@ int StraysPhase(const Options& options)
         for (const std::wstring& name : FilesIn(folder)) {
             const DWORD attributes = ::GetFileAttributesW((folder + name).c_str());
             bool allowed = IsExpectedFile(name) && !(attributes & FILE_ATTRIBUTE_READONLY);
-            for (const Stray& stray : plan.strays)
+            for (const Stray& stray : strays)
                 if (stray.name == name && stray.kind == StrayKind::FullFolder) allowed = true;
             if (allowed) continue;
             ++strayLeft;
             std::printf("  case \"%s\": left %s%s\n", plan.name.c_str(), Narrow(name).c_str(),
                         attributes & FILE_ATTRIBUTE_READONLY ? " (read-only)" : "");
         }
-        for (const Stray& stray : plan.strays)
+        for (const Stray& stray : strays)
             if (stray.kind == StrayKind::FullFolder && ReadWholeFile(folder + stray.name + L"\\kept.txt") != stray.bytes) {
                 ++strayLeft;
                 std::printf("  case \"%s\": the folder %s lost its file\n", plan.name.c_str(), Narrow(stray.name).c_str());

@@ -12,8 +12,6 @@
 
 #include "LoadedServer.h"
 #include "StressServer.h"
-#include "log/LogFile.h"
-#include "log/LogFileLock.h"
 
 namespace brisel3::stress {
 
@@ -248,6 +246,41 @@ private:
     volatile LONG* mView = nullptr;
 };
 
+// The writers' lock of a log: an exclusive lock of one byte far past the end of the lock
+// file beside it, polled; held while it lives. `Held` is false when there is no lock file yet
+// (no writer has written).
+class WritersLock {
+public:
+    explicit WritersLock(const std::wstring& logPath)
+        : mFile(::CreateFileW((logPath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        if (!mFile) return;
+        for (;;) {
+            OVERLAPPED at{};
+            at.Offset = kLockOffset;
+            if (::LockFileEx(mFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+            ::Sleep(1);
+        }
+        mHeld = true;
+    }
+    ~WritersLock()
+    {
+        if (!mHeld) return;
+        OVERLAPPED at{};
+        at.Offset = kLockOffset;
+        ::UnlockFileEx(mFile.get(), 0, 1, 0, &at);
+    }
+    WritersLock(const WritersLock&) = delete;
+    WritersLock& operator=(const WritersLock&) = delete;
+    bool Held() const { return mHeld; }
+
+private:
+    static constexpr DWORD kLockOffset = 0x40000000;
+    UniqueFile mFile;
+    bool mHeld = false;
+};
+
 void SetNamedEvent(const std::wstring& name)
 {
     UniqueHandle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
@@ -346,7 +379,8 @@ int RunReader(const std::vector<std::wstring>& args)
         if (snapshots == L"-") continue;
         std::string bytes;
         {
-            const log::LogFileLock lock(path);
+            const WritersLock lock(path);
+            if (!lock.Held()) continue;  // no writer has written yet
             bytes = ReadWholeFile(path);
         }
         WriteWholeFile(snapshots + L"snap" + std::to_wstring(taken++) + L".log", bytes);
