@@ -10,7 +10,8 @@
 #               600 bytes, so the log is trimmed a few hundred times. A reader process holds
 #               the log open (GENERIC_READ) from 25% to 50% of the reports with sharing
 #               read+write, and from 50% to 75% with read+write+delete; it copies the whole log
-#               every 30 ms under the writers' lock ("snapshots", states between two writes).
+#               every 30 ms under the writers' lock (the exclusive byte-range lock of 1 byte at
+#               offset 0x40000000 of ekro.log.lock: "snapshots", states between two writes).
 #   kills       200 writer processes, one after the other, each reporting in a loop with
 #               entries of about 1 to 17 KB (a trim every few reports) and killed
 #               (TerminateProcess) after a random 0-250 ms; kills 101-200 run with a reader
@@ -21,13 +22,16 @@
 #               third with a reader holding the log (read+write: trims are put off until the
 #               log passes 256000 bytes, then it is rewritten in place), the last third
 #               read+write+delete; kills land in every step of a write. Then 30 reports.
-#   strays      21 cases, each on a log of 60000 bytes of an earlier run with stray side files
+#   strays      25 cases, each on a log of 60000 bytes of an earlier run with stray side files
 #               planted before a fresh writer process: ekro.log.journal and ekro.log.tmp each
 #               empty, garbage, an older log, a read-only older log, an empty folder and a
 #               folder holding a file; ekro.log.<16 hex>.tmp|journal with garbage, a read-only
-#               older log, a journal-like header and an older log, a folder; ekro.log.lock
-#               with garbage, read-only garbage, an older log; all at once. Each case: one
-#               writer process (the last case: two, one of each bitness) makes 5 reports.
+#               older log, a journal-like header and an older log, a folder; journals in the
+#               writers' own format, whole and checksummed, of another log file (named by the
+#               lock file's state), of a trim the state does not name, of other lengths
+#               (read-only), and with no trim pending; ekro.log.lock with garbage, read-only
+#               garbage, an older log; all at once. Each case: one writer process (the last
+#               case: two, one of each bitness) makes 5 reports.
 #   pending     a log of 50000 bytes; a planted ekro.log.journal (an older log) and
 #               ekro.log.lock held open by another process sharing read+write+delete (as a
 #               scanner does, so a deletion only marks them); 6 writer processes of
