@@ -21,7 +21,9 @@
 #               (nearly every write trims), each killed after a random 0-600 ms; the middle
 #               third with a reader holding the log (read+write: trims are put off until the
 #               log passes 256000 bytes, then it is rewritten in place), the last third
-#               read+write+delete; kills land in every step of a write. Then 30 reports.
+#               read+write+delete; kills land in every step of a write. After each kill a
+#               writer (the other bitness) makes one report and the log is judged ("logs
+#               judged after a kill"; the kills' figures count over them). Then 30 reports.
 #   strays      25 cases, each on a log of 60000 bytes of an earlier run with stray side files
 #               planted before a fresh writer process: ekro.log.journal and ekro.log.tmp each
 #               empty, garbage, an older log, a read-only older log, an empty folder and a
@@ -61,7 +63,8 @@
 # --no-reader leaves the reader out (the load phase then runs without it, the second half of
 # the kills and the last two thirds of killsteps without it, the disk steps without the
 # reading handle). Writers of the other bitness join where "alternating bitness" is
-# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN).
+# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN). The test suite's
+# stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness.
 #
 # Each phase prints one line of figures; the script exits non-zero when any figure is wrong.
 # Every report carries its writer (process p, thread t) and sequence number s in its project
