@@ -10,19 +10,61 @@
 #               600 bytes, so the log is trimmed a few hundred times. A reader process holds
 #               the log open (GENERIC_READ) from 25% to 50% of the reports with sharing
 #               read+write, and from 50% to 75% with read+write+delete; it copies the whole log
-#               every 30 ms under the writers' lock ("snapshots", states between two writes).
+#               every 30 ms under the writers' lock (the exclusive byte-range lock of 1 byte at
+#               offset 0x40000000 of ekro.log.lock: "snapshots", states between two writes).
 #   kills       200 writer processes, one after the other, each reporting in a loop with
 #               entries of about 1 to 17 KB (a trim every few reports) and killed
 #               (TerminateProcess) after a random 0-250 ms; kills 101-200 run with a reader
 #               holding the log (read+write, then read+write+delete), so that trims rewrite
 #               the file in place. Then one writer that is not killed makes 30 reports.
+#   killsteps   like kills with 150 writers of alternating bitness, entries of about 8 to 100 KB
+#               (nearly every write trims), each killed after a random 0-600 ms; the middle
+#               third with a reader holding the log (read+write: trims are put off until the
+#               log passes 256000 bytes, then it is rewritten in place), the last third
+#               read+write+delete; kills land in every step of a write. After each kill a
+#               writer (the other bitness) makes one report and the log is judged ("logs
+#               judged after a kill"; the kills' figures count over them). Then 30 reports.
+#   strays      25 cases, each on a log of 60000 bytes of an earlier run with stray side files
+#               planted before a fresh writer process: ekro.log.journal and ekro.log.tmp each
+#               empty, garbage, an older log, a read-only older log, an empty folder and a
+#               folder holding a file; ekro.log.<16 hex>.tmp|journal with garbage, a read-only
+#               older log, a journal-like header and an older log, a folder; journals in the
+#               writers' own format, whole and checksummed, of another log file (named by the
+#               lock file's state), of a trim the state does not name, of other lengths
+#               (read-only), and with no trim pending; ekro.log.lock with garbage, read-only
+#               garbage, an older log; all at once. Each case: one writer process (the last
+#               case: two, one of each bitness) makes 5 reports.
+#   pending     a log of 50000 bytes; a planted ekro.log.journal (an older log) and
+#               ekro.log.lock held open by another process sharing read+write+delete (as a
+#               scanner does, so a deletion only marks them); 6 writer processes of
+#               alternating bitness make 8 reports each of up to 12 KB (a trim every few).
+#   viewer      4 writer processes (alternating bitness) x 2 threads x 150 reports of up to
+#               3 KB while a viewer process opens the log with GENERIC_READ and sharing read
+#               only, holds it 3 ms (every 25th time 1.2 s), closes it and opens it again; then
+#               one writer makes 10 more reports.
+#   snapshots   4 writer processes (alternating bitness) x 2 threads x 200 reports of up to
+#               5 KB while a reader process opens the log by its path every few ms, reads it
+#               whole and closes it, without any lock (first half sharing read+write, second
+#               half read+write+delete), keeping each copy that differs (up to 800 a half).
 #   disk        (root only, when mount works) a 400 KB tmpfs mounted on the log folder
 #               drive_c/users/<user>/AppData/Local/Ekro 6: 60 reports, then a ballast file fills
 #               the volume, 10 reports, then 12 steps that each free 8 KB and make 4 reports
 #               (steps 7-12 with a handle reading the log), then the ballast goes and 20 reports
 #               follow. After the unmount, "disk-after" makes 10 reports in the plain folder.
+#   bigdisk     (root only) a 3 MB tmpfs on the log folder; reports of this process one at a
+#               time with entries of 10 to 300 KB. Before each attempt the ballast fills the
+#               volume up to a given free room; after it the ballast goes and a report must
+#               succeed. Rooms swept so that the volume fills at each step: "trim" (a log over
+#               64000 bytes, a 100 KB entry: the new content is longer than the old file; rooms
+#               0-200 KB), "append" (a 60 KB entry on a 20 KB log; rooms 0-52 KB), "in-place"
+#               (a reader holds the log with read+write sharing: the log grows past 256000
+#               bytes by put-off trims, then 300 KB entries after 230 KB ones, rewritten in
+#               place; rooms 0-700 KB).
 # --no-reader leaves the reader out (the load phase then runs without it, the second half of
-# the kills without it, the disk steps without the reading handle).
+# the kills and the last two thirds of killsteps without it, the disk steps without the
+# reading handle). Writers of the other bitness join where "alternating bitness" is
+# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN). The test suite's
+# stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness.
 #
 # Each phase prints one line of figures; the script exits non-zero when any figure is wrong.
 # Every report carries its writer (process p, thread t) and sequence number s in its project
@@ -58,14 +100,39 @@
 #   smallest size after 64000   smallest log size that a sampler thread (reading the size by
 #                   path, no handle) saw after it first saw more than 64000 bytes; a missing
 #                   file counts as 0. Must be at least 32001.
-#   leftover files  files in the log folder besides ekro.log and its lock file ekro.log.lock at
-#                   the end of the phase (the disk phase also counts those besides these and the
-#                   ballast after each report).
+#   leftover files  files in the log folder besides ekro.log and ekro.log.lock (which stays) at
+#                   the end of the phase (disk, bigdisk: also those besides the ballast after
+#                   each report).
+# The phases below judge exact bytes: a model of the log applies each write by the trim rule
+# (a log over 64000 bytes is first cut to its last 32001 bytes, a last line without CR LF
+# gets one), the date digits being the only free bytes.
+#   strays: cases, reports a/b, logs as expected c/n (the log is exactly the earlier content
+#                   plus the separator pair and the new entries, trimmed by rule), strays left
+#                   (files besides ekro.log and a writable ekro.log.lock, but for a planted
+#                   folder holding a file, which must stay with its file), trims (by the model).
+#   pending: reports a/b, trims, logs as expected c/n (after each writer process), failed with
+#                   75, other errors, leftover files (after the holder let go).
+#   viewer: the load figures, judged on the log when the writers ended and again after the
+#                   10 later reports; failed with 70 (the viewer held the log longer than a
+#                   writer waits), other errors.
+#   snapshots: the load figures over the final log and every copy; a copy may end in the
+#                   beginning of the write under way ("cut at end"), torn counts everything
+#                   else; out of order counts repeated entries; snapshots (copies kept).
+#   bigdisk: reports a/b, failed with 61 (per step), other errors, changed by a failed report
+#                   (a failed report must leave the log byte for byte as it was, or add only
+#                   the separator pair), wrong after success (a successful report must leave
+#                   a state of the model: with or without the separator pair, each write over
+#                   64000 trimmed, or appended while the reader holds a log of up to 256000
+#                   bytes), after freeing a/b (reports after the ballast went), largest log.
 # Wrong: torn, out of order, missing, unexpected or leftover files above 0; the smallest size
-# below 32001 or the log never past 64000 (load, kills, disk); fewer successes than expected
-# (load: all; kills: every call that returned; disk: all before the volume was full and all
-# after the ballast went, and every failure must be 61 "Disk full", at least one); a writer
-# or reader process that failed.
+# below 32001 or the log never past 64000 (load, kills, killsteps, disk, viewer, snapshots);
+# fewer successes than expected (load, snapshots: all; kills, killsteps: every call that
+# returned; disk: all before the volume was full and all after the ballast went, and every
+# failure must be 61 "Disk full", at least one; viewer: every failure must be 70; strays,
+# pending: all); a log not as expected, a stray left (strays, pending); any report failed with
+# another error, changed by a failed report, wrong after success, a failed report after
+# freeing, or a step without a failure with 61 (bigdisk); a copy not taken in either half
+# (snapshots); a writer, reader, viewer or holder process that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -104,12 +171,16 @@ wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 # run BITS PHASE: one phase, its lines prefixed with the bitness.
 run() {
-  local bits=$1 phase=$2 loader=/usr/bin/wine started code
-  [ "$bits" = x86_64 ] && loader=/usr/lib/wine/wine64
+  local bits=$1 phase=$2 loader=/usr/bin/wine started code other=x86_64 other_stress="" other_bin=""
+  [ "$bits" = x86_64 ] && { loader=/usr/lib/wine/wine64; other=i686; }
+  # Writers of the other bitness join the phases that mix them, when that tree is built.
+  if [ -f "build/mingw-$other/tests/bin/brisel3_stress.exe" ] && [ -f "build/mingw-$other/bin/Brisel3.dll" ]; then
+    other_stress="$root/build/mingw-$other/tests/bin/brisel3_stress.exe" other_bin="$root/build/mingw-$other/bin"
+  fi
   started=$(date +%s)
   set +e
-  BRISEL3_BIN="$root/build/mingw-$bits/bin" "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" \
-    campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
+  BRISEL3_BIN="$root/build/mingw-$bits/bin" BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
+    "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
   code=${PIPESTATUS[0]}
   set -e
   local verdict=right
@@ -118,8 +189,7 @@ run() {
 }
 
 for bits in "${bitnesses[@]}"; do
-  run "$bits" load
-  run "$bits" kills
+  for phase in load kills killsteps strays pending viewer snapshots; do run "$bits" "$phase"; done
   mkdir -p "$folder"
   if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=400k brisel3-stress "$folder" 2>/dev/null; then
     mounted=1
@@ -127,6 +197,11 @@ for bits in "${bitnesses[@]}"; do
     umount "$folder" 2>/dev/null || umount -l "$folder"
     mounted=0
     run "$bits" disk-after
+    mount -t tmpfs -o size=3m brisel3-stress "$folder"
+    mounted=1
+    run "$bits" bigdisk
+    umount "$folder" 2>/dev/null || umount -l "$folder"
+    mounted=0
   else
     echo "[$bits] disk: skipped (a tmpfs can be mounted on the log folder only as root, where mount works)"
   fi

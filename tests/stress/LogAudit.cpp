@@ -77,6 +77,7 @@ public:
                 Note(i, "piece");
                 mLog.fragments.emplace_back();
                 ++i;
+                mLastFragmentEnd = i;
             } else {
                 Note(i, "unparsed");
                 ++mLog.unparsed;
@@ -87,7 +88,9 @@ public:
         if (!mLog.endsWithLineEnd && lastIsEntry && lastEntryEnd == mLines.size()) {
             mLog.fragments.emplace_back(mLog.entries.back());
             mLog.entries.pop_back();
+            mLastFragmentEnd = mLines.size();
         }
+        mLog.fragmentAtEnd = !mLog.fragments.empty() && mLastFragmentEnd == mLines.size();
         return std::move(mLog);
     }
 
@@ -191,6 +194,7 @@ private:
         }
         Note(i, "fragment");
         mLog.fragments.push_back(id);
+        mLastFragmentEnd = k;
         if (k < mLines.size() && !IsStart(k)) {
             Note(k, "unparsed");
             ++mLog.unparsed;
@@ -210,6 +214,7 @@ private:
 
     ParsedLog mLog;
     std::vector<std::string_view> mLines;
+    std::size_t mLastFragmentEnd = 0;
 };
 
 }  // namespace

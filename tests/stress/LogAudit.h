@@ -27,6 +27,9 @@ struct ParsedLog {
     int unparsed = 0;           // runs of lines that are no separator line, no entry and no piece of one
     bool cutHead = false;       // the file begins inside a line: a trim cut there
     bool endsWithLineEnd = true;
+    // The last incomplete entry stands at the very end: a write still under way when the
+    // bytes were read.
+    bool fragmentAtEnd = false;
     int separatorLines = 0;
     std::vector<std::string> problems;  // where the first fragments and unparsed lines stand
 };

@@ -11,206 +11,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "CampaignParts.h"
 #include "LogAudit.h"
 #include "StressProcess.h"
+#include "StressFaults.h"
 #include "StressServer.h"
 
 namespace brisel3::stress {
 
 namespace {
-
-constexpr long long kTrimThreshold = 64000;
-constexpr long long kRetainedBytes = 32001;
-constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x800A003D);
-
-struct Options {
-    bool shortForm = false;
-    bool reader = true;
-};
-
-// Watches the log's size by its path (no handle, so it never stands in a writer's way) and
-// keeps the smallest size seen once the file first grew past the trim threshold; a missing
-// file counts as size 0.
-class SizeSampler {
-public:
-    explicit SizeSampler(std::wstring path) : mPath(std::move(path)), mThread([this] { Run(); }) {}
-    ~SizeSampler() { Stop(); }
-    SizeSampler(const SizeSampler&) = delete;
-    SizeSampler& operator=(const SizeSampler&) = delete;
-
-    void Stop()
-    {
-        mStop = true;
-        if (mThread.joinable()) mThread.join();
-    }
-    // -1 while the file never passed the threshold.
-    long long Smallest() const { return mPassed ? mSmallest.load() : -1; }
-    long long Samples() const { return mSamples; }
-
-private:
-    void Run()
-    {
-        while (!mStop) {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            long long size = 0;
-            if (::GetFileAttributesExW(mPath.c_str(), GetFileExInfoStandard, &data))
-                size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-            ++mSamples;
-            if (size > kTrimThreshold) mPassed = true;
-            if (mPassed && size < mSmallest) mSmallest = size;
-            ::Sleep(0);
-        }
-    }
-
-    std::wstring mPath;
-    std::atomic<bool> mStop{false};
-    std::atomic<bool> mPassed{false};
-    std::atomic<long long> mSmallest{1LL << 62};
-    std::atomic<long long> mSamples{0};
-    std::thread mThread;
-};
-
-// A folder under the temp directory for the writers' records and the reader's snapshots.
-class ResultsFolder {
-public:
-    ResultsFolder()
-    {
-        wchar_t temp[MAX_PATH + 1] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        mPath = std::wstring(temp) + L"brisel3-stress-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(::GetTickCount64()) + L"\\";
-        if (!::CreateDirectoryW(mPath.c_str(), nullptr) || !::CreateDirectoryW(Snapshots().c_str(), nullptr))
-            throw std::runtime_error("cannot create the results folder");
-    }
-    ~ResultsFolder()
-    {
-        DeleteFilesIn(Snapshots());
-        ::RemoveDirectoryW(Snapshots().c_str());
-        DeleteFilesIn(mPath);
-        ::RemoveDirectoryW(mPath.c_str());
-    }
-    ResultsFolder(const ResultsFolder&) = delete;
-    ResultsFolder& operator=(const ResultsFolder&) = delete;
-    const std::wstring& Path() const { return mPath; }
-    std::wstring Snapshots() const { return mPath + L"snap\\"; }
-
-private:
-    std::wstring mPath;
-};
-
-// The shared counter the writers add their reports to.
-class ProgressMapping {
-public:
-    ProgressMapping() : mName(RunName(L"Progress"))
-    {
-        mMapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, mName.c_str()));
-        if (mMapping) mView = static_cast<volatile LONG*>(::MapViewOfFile(mMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
-        if (!mView) throw std::runtime_error("cannot map the progress counter");
-    }
-    ~ProgressMapping() { ::UnmapViewOfFile(const_cast<LONG*>(mView)); }
-    ProgressMapping(const ProgressMapping&) = delete;
-    ProgressMapping& operator=(const ProgressMapping&) = delete;
-    const std::wstring& Name() const { return mName; }
-    long Value() const { return *mView; }
-
-private:
-    std::wstring mName;
-    UniqueHandle mMapping;
-    volatile LONG* mView = nullptr;
-};
-
-// A reader process holding the log until Stop.
-class ReaderRun {
-public:
-    ReaderRun(const std::wstring& share, const std::wstring& snapshots)
-    {
-        static int counter = 0;
-        const std::wstring stopName = RunName(L"ReaderStop") + L"." + std::to_wstring(counter++);
-        mStop.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
-        if (!mStop) throw std::runtime_error("cannot create a stop event");
-        mProcess = std::make_unique<ChildProcess>(
-            std::vector<std::wstring>{L"reader", LogPath(), share, snapshots, stopName, L"{ready}"});
-        mReady = mProcess->WaitReady();
-    }
-    // True when the reader held the log and ended normally.
-    bool Stop()
-    {
-        ::SetEvent(mStop.get());
-        return mProcess->WaitExit(60000) == 0 && mReady;
-    }
-
-private:
-    UniqueHandle mStop;
-    std::unique_ptr<ChildProcess> mProcess;
-    bool mReady = false;
-};
-
-std::wstring Number(long long n) { return std::to_wstring(n); }
-
-std::string SmallestText(long long smallest)
-{
-    return smallest < 0 ? "never over 64000" : std::to_string(smallest);
-}
-
-long long LeftoverFiles(const std::wstring& folder, const std::vector<std::wstring>& allowed, bool show = true)
-{
-    long long count = 0;
-    for (const std::wstring& name : FilesIn(folder)) {
-        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
-        if (show) std::printf("  leftover file: %s\n", Narrow(name).c_str());
-        ++count;
-    }
-    return count;
-}
-
-long long Succeeded(const Results& results)
-{
-    long long n = 0;
-    for (const auto& [key, outcome] : results.reports) n += outcome.succeeded ? 1 : 0;
-    return n;
-}
-
-// Parses a state of the log and shows where it went wrong.
-ParsedLog ParseShown(const std::wstring& path, const char* what)
-{
-    ParsedLog log = ParseLog(ReadWholeFile(path));
-    for (const std::string& problem : log.problems) std::printf("  %s %s\n", what, problem.c_str());
-    return log;
-}
-
-void AddStateFigures(AuditFigures& into, const AuditFigures& state)
-{
-    into.torn += state.torn;
-    into.outOfOrder += state.outOfOrder;
-    into.missing += state.missing;
-    into.unexpected += state.unexpected;
-}
-
-// The shared part of every phase's line and its checks; false when a figure is wrong.
-bool Report(const char* phase, long long attempted, long long succeeded, long long expectedSuccesses,
-            const AuditFigures& a, long long smallest, bool trimsExpected, long long leftover, const std::string& extra)
-{
-    std::printf("%s: reports %lld/%lld, entries %lld, torn %lld, out of order %lld, missing %lld, unexpected %lld, "
-                "smallest size after 64000 %s, leftover files %lld%s\n",
-                phase, attempted, succeeded, a.entries, a.torn, a.outOfOrder, a.missing, a.unexpected,
-                SmallestText(smallest).c_str(), leftover, extra.c_str());
-    bool right = true;
-    auto wrong = [&](bool failed, const char* what) {
-        if (!failed) return;
-        std::printf("  WRONG (%s): %s\n", phase, what);
-        right = false;
-    };
-    wrong(succeeded < expectedSuccesses, "fewer successful reports than expected");
-    wrong(a.torn > 0, "torn entries or lines that do not parse");
-    wrong(a.outOfOrder > 0, "entries out of their writer's order");
-    wrong(a.missing > 0, "successful reports missing from the log");
-    wrong(a.unexpected > 0, "entries of reports that failed or were never made");
-    wrong(trimsExpected && smallest < 0, "the log never grew past 64000 bytes");
-    wrong(smallest >= 0 && smallest < kRetainedBytes, "the log shrank below 32001 bytes after its first trim");
-    wrong(leftover > 0, "files besides ekro.log in the log folder");
-    std::fflush(stdout);
-    return right;
-}
 
 int LoadPhase(const Options& options)
 {
@@ -276,7 +85,7 @@ int LoadPhase(const Options& options)
     const std::vector<std::wstring> snapshots = FilesIn(results.Snapshots());
     for (const std::wstring& name : snapshots)
         AddStateFigures(figures, Audit(ParseShown(results.Snapshots() + name, Narrow(name).c_str()), outcome, false));
-    const long long leftover = LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
+    const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
     char extra[160];
     std::snprintf(extra, sizeof extra, " (%d x %d x %d, reader %s, snapshots %zu, writer errors %lld)", processes,
@@ -290,31 +99,55 @@ int LoadPhase(const Options& options)
     return right ? 0 : 1;
 }
 
-int KillPhase(const Options& options)
+// A run of writers killed one after the other: how many, their entries, how long each may
+// live, and the share of kills during which a reader holds the log (read+write from
+// readFrom, read+write+delete from deleteFrom, as fractions of the kills).
+struct KillPlan {
+    const char* name;
+    int kills;
+    int maxLines;
+    int width;
+    DWORD longestLife;
+    double readFrom;
+    double deleteFrom;
+    bool mixed;       // every other writer of the other bitness, when it is there
+    bool checkEach;   // after each kill, one writer makes one report and the log is judged
+};
+
+int KillPhase(const Options& options, const KillPlan& plan)
 {
-    const int kills = options.shortForm ? 8 : 200;
-    constexpr int maxLines = 20, width = 800;  // entries of about 9 KB: a trim every few reports
+    const int kills = plan.kills;
+    const int maxLines = plan.maxLines, width = plan.width;
     constexpr int finalReports = 30;
+    const bool mixed = plan.mixed && OtherBitnessAvailable();
     const std::wstring folder = LogFolder();
     DeleteFilesIn(folder);
     ResultsFolder results;
     SizeSampler sampler(LogPath());
     const unsigned seed = static_cast<unsigned>(::GetTickCount64());
     std::mt19937 random(seed);
-    std::uniform_int_distribution<DWORD> delay(0, 250);
+    std::uniform_int_distribution<DWORD> delay(0, plan.longestLife);
 
     std::unique_ptr<ReaderRun> reader;
     long long readerFailures = 0, endedByThemselves = 0, killsLeavingFiles = 0;
     std::vector<bool> killed(static_cast<std::size_t>(kills), false);
+    Results outcome;
+    AuditFigures during;
+    long long returned = 0, checks = 0, checkFailures = 0;
     for (int k = 0; k < kills; ++k) {
-        // The second half runs with a reader holding the log, so that trims rewrite it in place.
-        if (options.reader && k == kills / 2) reader = std::make_unique<ReaderRun>(L"rw", L"-");
-        if (options.reader && k == kills / 4 * 3) {
+        // Part of the run has a reader holding the log, so that trims rewrite it in place.
+        if (options.reader && k == static_cast<int>(kills * plan.readFrom)) {
+            ::CreateDirectoryW(folder.c_str(), nullptr);
+            if (::GetFileAttributesW(LogPath().c_str()) == INVALID_FILE_ATTRIBUTES) WriteWholeFile(LogPath(), "");
+            reader = std::make_unique<ReaderRun>(L"rw", L"-");
+        }
+        if (options.reader && k == static_cast<int>(kills * plan.deleteFrom)) {
             readerFailures += reader->Stop() ? 0 : 1;
             reader = std::make_unique<ReaderRun>(L"rwd", L"-");
         }
         ChildProcess writer({L"writer", results.Path(), Number(k), L"1", L"1000000", Number(maxLines), Number(width),
-                             L"{ready}", L"-", L"-"});
+                             L"{ready}", L"-", L"-"},
+                            mixed && k % 2 == 1);
         if (!writer.WaitReady()) {
             ++endedByThemselves;
             continue;
@@ -326,7 +159,19 @@ int KillPhase(const Options& options)
         }
         writer.Kill();
         killed[static_cast<std::size_t>(k)] = true;
-        if (LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"}, false) > 0) ++killsLeavingFiles;
+        if (LeftoverFiles(folder, ExpectedFiles(), false) > 0) ++killsLeavingFiles;
+        if (!plan.checkEach) continue;
+        // The next writer finishes what the killed one left; then the log must be whole but
+        // for the killed writer's own piece, holding every report since its oldest entry.
+        returned += ReadRecords(results.Path(), k, 0, maxLines, width, true, outcome);
+        const int checker = kills + 1 + k;
+        const ChildProcess check({L"writer", results.Path(), Number(checker), L"1", L"1", Number(maxLines),
+                                  Number(width), L"{ready}", L"-", L"-"},
+                                 mixed && k % 2 == 0);
+        checkFailures += check.WaitExit() == 0 ? 0 : 1;
+        returned += ReadRecords(results.Path(), checker, 0, maxLines, width, false, outcome);
+        AddStateFigures(during, Audit(ParseShown(LogPath(), "after a kill:"), outcome, true));
+        ++checks;
     }
     if (reader) readerFailures += reader->Stop() ? 0 : 1;
     reader.reset();
@@ -336,31 +181,48 @@ int KillPhase(const Options& options)
     const DWORD lastExit = last.WaitExit();
     sampler.Stop();
 
-    Results outcome;
-    long long returned = 0;
-    for (int k = 0; k < kills; ++k)
-        returned += ReadRecords(results.Path(), k, 0, maxLines, width, killed[static_cast<std::size_t>(k)], outcome);
+    if (!plan.checkEach)
+        for (int k = 0; k < kills; ++k)
+            returned += ReadRecords(results.Path(), k, 0, maxLines, width, killed[static_cast<std::size_t>(k)], outcome);
     returned += ReadRecords(results.Path(), kills, 0, maxLines, width, false, outcome);
-    const AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
-    const long long leftover = LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
+    AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AddStateFigures(figures, during);
+    const long long leftover = LeftoverFiles(folder, ExpectedFiles());
     const long long attempted = returned + static_cast<long long>(outcome.inFlight.size());
 
     char extra[240];
     std::snprintf(extra, sizeof extra,
-                  ", kills %d (leaving trim files %lld), killed partial %lld (reader %s, seed %u, last writer exit %lu)",
-                  kills, killsLeavingFiles, figures.killedPartial, options.reader ? "on" : "off", seed,
-                  static_cast<unsigned long>(lastExit));
+                  ", kills %d (leaving trim files %lld), killed partial %lld%s (reader %s, seed %u, last writer exit %lu%s)",
+                  kills, killsLeavingFiles, figures.killedPartial + during.killedPartial,
+                  plan.checkEach ? (", logs judged after a kill " + std::to_string(checks)).c_str() : "",
+                  options.reader ? "on" : "off", seed, static_cast<unsigned long>(lastExit),
+                  mixed ? ", writers of both bitnesses" : "");
     // Every report whose call returned must have succeeded.
-    bool right = Report("kills", attempted, Succeeded(outcome), returned, figures, sampler.Smallest(), true, leftover, extra);
+    bool right = Report(plan.name, attempted, Succeeded(outcome), returned, figures, sampler.Smallest(), true, leftover, extra);
     auto wrong = [&](bool failed, const char* what) {
         if (!failed) return;
-        std::printf("  WRONG (kills): %s\n", what);
+        std::printf("  WRONG (%s): %s\n", plan.name, what);
         right = false;
     };
     wrong(endedByThemselves > 0, "writers ended before they were killed");
-    wrong(lastExit != 0, "the last writer failed");
+    wrong(lastExit != 0 || checkFailures > 0, "the last writer or a writer after a kill failed");
     wrong(options.reader && readerFailures > 0, "the reader did not hold the log through its part of the run");
     return right ? 0 : 1;
+}
+
+// Entries of about 9 KB: a trim every few reports; the second half with a reader.
+KillPlan KillsPlan(const Options& options)
+{
+    return KillPlan{"kills", options.shortForm ? 8 : 200, 20, 800, 250, 0.5, 0.75, false, false};
+}
+
+// Entries of up to about 100 KB, so that nearly every write trims, a reader in the middle
+// third so that the log grows past 256000 bytes and is rewritten in place, kills at any time
+// of a longer life, writers of both bitnesses; the log judged after each kill and the one
+// report that follows it.
+KillPlan KillStepsPlan(const Options& options)
+{
+    return KillPlan{"killsteps", options.shortForm ? 8 : 150, 12, 8000, 600, 1.0 / 3, 2.0 / 3, true, true};
 }
 
 // Reports made by this process while the log folder is on a small volume.
@@ -388,7 +250,7 @@ public:
                 std::printf("  report failed with 0x%08lx \"%s\"\n", static_cast<unsigned long>(hr), Narrow(description).c_str());
         }
         for (const std::wstring& name : FilesIn(mFolder)) {
-            if (name == L"ekro.log" || name == L"ekro.log.lock" || name == L"ballast.bin") continue;
+            if (IsExpectedFile(name) || name == L"ballast.bin") continue;
             ++mLeftoverSeen;
             if (mLeftoverNames.insert(name).second)
                 std::printf("  after report %d: leftover file %s\n", mSeq - 1, Narrow(name).c_str());
@@ -408,35 +270,6 @@ private:
     Results mResults;
     int mSeq = 0;
 };
-
-// Fills the volume: the ballast grows until a write fails.
-UniqueFile FillVolume(const std::wstring& path, long long& size)
-{
-    UniqueFile ballast(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!ballast) throw std::runtime_error("cannot create the ballast file");
-    const std::string chunk(4096, 'b');
-    size = 0;
-    for (DWORD chunkSize : {4096u, 512u, 1u}) {
-        DWORD written = 0;
-        while (::WriteFile(ballast.get(), chunk.data(), chunkSize, &written, nullptr) && written == chunkSize)
-            size += written;
-        size += written;
-        LARGE_INTEGER end;
-        end.QuadPart = size;
-        ::SetFilePointerEx(ballast.get(), end, nullptr, FILE_BEGIN);
-    }
-    return ballast;
-}
-
-void Shrink(HANDLE ballast, long long& size, long long by)
-{
-    size = std::max(0LL, size - by);
-    LARGE_INTEGER end;
-    end.QuadPart = size;
-    ::SetFilePointerEx(ballast, end, nullptr, FILE_BEGIN);
-    ::SetEndOfFile(ballast);
-}
 
 int DiskPhase(const Options& options)
 {
@@ -476,7 +309,7 @@ int DiskPhase(const Options& options)
 
     AuditFigures figures = Audit(ParseShown(folder + L"ekro.log", "log"), run.Outcomes(), true);
     AddStateFigures(figures, run.mDuring);
-    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
+    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, ExpectedFiles());
     char extra[200];
     std::snprintf(extra, sizeof extra, ", failed with 61 %lld, other errors %lld, after freeing %lld/%d (reader %s)",
                   run.mDiskFull, run.mOtherErrors, afterFree, freedReports, options.reader ? "on" : "off");
@@ -501,7 +334,7 @@ int DiskAfterPhase()
     for (int i = 0; i < 10; ++i) run.ReportOnce();
     AuditFigures figures = Audit(ParseShown(folder + L"ekro.log", "log"), run.Outcomes(), true);
     AddStateFigures(figures, run.mDuring);
-    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, {L"ekro.log", L"ekro.log.lock"});
+    const long long leftover = run.mLeftoverSeen + LeftoverFiles(folder, ExpectedFiles());
     const bool right = Report("disk-after", run.mAttempted, run.mSucceeded, run.mAttempted, figures, -1, false, leftover, "");
     DeleteFilesIn(folder);
     return right && run.mOtherErrors == 0 ? 0 : 1;
@@ -520,12 +353,19 @@ int RunCampaign(const std::vector<std::wstring>& args)
     const std::wstring& phase = args[2];
     int status = 0;
     if (phase == L"load") status = LoadPhase(options);
-    else if (phase == L"kills") status = KillPhase(options);
+    else if (phase == L"kills") status = KillPhase(options, KillsPlan(options));
+    else if (phase == L"killsteps") status = KillPhase(options, KillStepsPlan(options));
     else if (phase == L"disk") status = DiskPhase(options);
     else if (phase == L"disk-after") status = DiskAfterPhase();
+    else if (phase == L"bigdisk") status = BigDiskPhase(options);
+    else if (phase == L"strays") status = StraysPhase(options);
+    else if (phase == L"pending") status = PendingDeletePhase(options);
+    else if (phase == L"viewer") status = ViewerPhase(options);
+    else if (phase == L"snapshots") status = SnapshotPhase(options);
     else if (phase == L"short") {
         options.shortForm = true;
-        status = LoadPhase(options) | KillPhase(options);
+        status = LoadPhase(options) | KillPhase(options, KillsPlan(options)) | StraysPhase(options) |
+                 SnapshotPhase(options);
     } else {
         return 2;
     }

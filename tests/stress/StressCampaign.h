@@ -4,8 +4,9 @@
 
 namespace brisel3::stress {
 
-// campaign PHASE [short] [noreader]: runs one phase (load, kills, disk, disk-after, or short:
-// a short load and kills phase), prints its line of figures and returns 0 when every figure is right.
+// campaign PHASE [short] [noreader]: runs one phase (load, kills, killsteps, disk, disk-after,
+// bigdisk, strays, pending, viewer, snapshots, or short: a short load, kills, strays and
+// snapshots phase), prints its line of figures and returns 0 when every figure is right.
 int RunCampaign(const std::vector<std::wstring>& args);
 
 }  // namespace brisel3::stress

@@ -28,6 +28,8 @@ int main()
         }
         if (args.size() >= 2 && args[1] == L"writer") return RunWriter(args);
         if (args.size() >= 2 && args[1] == L"reader") return RunReader(args);
+        if (args.size() >= 2 && args[1] == L"viewer") return RunViewer(args);
+        if (args.size() >= 2 && args[1] == L"peek") return RunPeeker(args);
     } catch (const brisel3::AutomationError& e) {
         std::fprintf(stderr, "stress: error %ld\n", e.Number());
         return 10;
@@ -35,6 +37,6 @@ int main()
         std::fprintf(stderr, "stress: %s\n", e.what());
         return 11;
     }
-    std::fprintf(stderr, "usage: stress campaign load|kills|disk|disk-after|short [short] [noreader]\n");
+    std::fprintf(stderr, "usage: stress campaign load|kills|killsteps|disk|disk-after|bigdisk|strays|pending|viewer|snapshots|short [short] [noreader]\n");
     return 2;
 }

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
+#include "LoadedServer.h"
 #include "StressServer.h"
-#include "log/LogFile.h"
-#include "log/LogFileLock.h"
 
 namespace brisel3::stress {
 
@@ -57,7 +59,17 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder)
 
 void DeleteFilesIn(const std::wstring& folder)
 {
-    for (const std::wstring& name : FilesIn(folder)) ::DeleteFileW((folder + name).c_str());
+    for (const std::wstring& name : FilesIn(folder)) {
+        const std::wstring path = folder + name;
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFilesIn(path + L"\\");
+            ::RemoveDirectoryW(path.c_str());
+            continue;
+        }
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(path.c_str());
+    }
 }
 
 std::string Narrow(const std::wstring& text)
@@ -96,13 +108,51 @@ std::wstring OwnPath()
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::wstring>& args)
+bool OtherBitnessAvailable()
+{
+    const wchar_t* program = ::_wgetenv(L"BRISEL3_OTHER_STRESS");
+    const wchar_t* bin = ::_wgetenv(L"BRISEL3_OTHER_BIN");
+    return program && *program && bin && *bin;
+}
+
+namespace {
+
+// Sets an environment variable for the children started while it lives.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const wchar_t* name, const std::wstring& value) : mName(name)
+    {
+        const wchar_t* old = ::_wgetenv(name);
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        ::SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~EnvironmentOverride() { ::SetEnvironmentVariableW(mName, mHad ? mOld.c_str() : nullptr); }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const wchar_t* mName;
+    std::wstring mOld;
+    bool mHad = false;
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::wstring>& args, bool otherBitness)
 {
     static std::atomic<unsigned> counter{0};
     mReadyName = RunName(L"Ready") + L"." + std::to_wstring(counter.fetch_add(1));
     mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
     if (!mReady) throw std::runtime_error("cannot create a ready event");
-    std::wstring commandLine = Quote(OwnPath());
+    std::unique_ptr<EnvironmentOverride> bin;
+    std::wstring program = OwnPath();
+    if (otherBitness) {
+        if (!OtherBitnessAvailable()) throw std::runtime_error("no stress program of the other bitness");
+        program = test::WindowsPath(::_wgetenv(L"BRISEL3_OTHER_STRESS"));
+        bin = std::make_unique<EnvironmentOverride>(L"BRISEL3_BIN", ::_wgetenv(L"BRISEL3_OTHER_BIN"));
+    }
+    std::wstring commandLine = Quote(program);
     for (const std::wstring& arg : args) commandLine += L" " + Quote(arg == L"{ready}" ? mReadyName : arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -194,6 +244,41 @@ public:
 private:
     UniqueHandle mMapping;
     volatile LONG* mView = nullptr;
+};
+
+// The writers' lock of a log: an exclusive lock of one byte far past the end of the lock
+// file beside it, polled; held while it lives. `Held` is false when there is no lock file yet
+// (no writer has written).
+class WritersLock {
+public:
+    explicit WritersLock(const std::wstring& logPath)
+        : mFile(::CreateFileW((logPath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        if (!mFile) return;
+        for (;;) {
+            OVERLAPPED at{};
+            at.Offset = kLockOffset;
+            if (::LockFileEx(mFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+            ::Sleep(1);
+        }
+        mHeld = true;
+    }
+    ~WritersLock()
+    {
+        if (!mHeld) return;
+        OVERLAPPED at{};
+        at.Offset = kLockOffset;
+        ::UnlockFileEx(mFile.get(), 0, 1, 0, &at);
+    }
+    WritersLock(const WritersLock&) = delete;
+    WritersLock& operator=(const WritersLock&) = delete;
+    bool Held() const { return mHeld; }
+
+private:
+    static constexpr DWORD kLockOffset = 0x40000000;
+    UniqueFile mFile;
+    bool mHeld = false;
 };
 
 void SetNamedEvent(const std::wstring& name)
@@ -294,11 +379,72 @@ int RunReader(const std::vector<std::wstring>& args)
         if (snapshots == L"-") continue;
         std::string bytes;
         {
-            const log::LogFileLock lock(path);
+            const WritersLock lock(path);
+            if (!lock.Held()) continue;  // no writer has written yet
             bytes = ReadWholeFile(path);
         }
         WriteWholeFile(snapshots + L"snap" + std::to_wstring(taken++) + L".log", bytes);
     } while (::WaitForSingleObject(stop.get(), 30) == WAIT_TIMEOUT);
+    return 0;
+}
+
+// viewer LOG HOLDMS STOP READY
+// Opens the log again and again as a program that shares only reading (a scanner, an
+// indexer): holds it HOLDMS, closes it, waits a moment; every 25th time it holds it longer
+// than a writer waits for it (1.2 s). Prints how often it had it open.
+int RunViewer(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 6) return 2;
+    const std::wstring& path = args[2];
+    const DWORD hold = static_cast<DWORD>(std::stoul(args[3]));
+    UniqueHandle stop(::OpenEventW(SYNCHRONIZE, FALSE, args[4].c_str()));
+    if (!stop) return 3;
+    SetNamedEvent(args[5]);
+    std::mt19937 random(::GetCurrentProcessId());
+    std::uniform_int_distribution<DWORD> pause(0, 4);
+    long opens = 0;
+    do {
+        UniqueFile held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (held) {
+            ++opens;
+            char buffer[4096];
+            DWORD got = 0;
+            ::ReadFile(held.get(), buffer, sizeof buffer, &got, nullptr);
+            ::Sleep(opens % 25 == 0 ? 1200 : hold);
+        }
+    } while (::WaitForSingleObject(stop.get(), pause(random)) == WAIT_TIMEOUT);
+    std::printf("viewer opens %ld\n", opens);
+    return 0;
+}
+
+// peek LOG SHARE(rw|rwd) SNAPSHOTS STOP READY MAX
+// Reads the whole log by its path every few ms, without any lock (open, read, close, as an
+// editor does), and keeps each copy that differs from the one before, up to MAX copies.
+int RunPeeker(const std::vector<std::wstring>& args)
+{
+    if (args.size() != 8) return 2;
+    const std::wstring& path = args[2];
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (args[3] == L"rwd" ? FILE_SHARE_DELETE : 0);
+    const std::wstring& snapshots = args[4];
+    UniqueHandle stop(::OpenEventW(SYNCHRONIZE, FALSE, args[5].c_str()));
+    if (!stop) return 3;
+    const int most = std::stoi(args[7]);
+    SetNamedEvent(args[6]);
+    std::string previous;
+    int taken = 0;
+    do {
+        UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
+        std::string bytes;
+        char buffer[65536];
+        DWORD got = 0;
+        while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+        file.reset();
+        if (bytes == previous || taken >= most) continue;
+        WriteWholeFile(snapshots + L"peek" + args[3] + L"." + std::to_wstring(taken++) + L".log", bytes);
+        previous = std::move(bytes);
+    } while (::WaitForSingleObject(stop.get(), 1) == WAIT_TIMEOUT);
     return 0;
 }
 

@@ -19,13 +19,16 @@ std::string ReadWholeFile(const std::wstring& path);
 void WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // Names of the files in a folder (no subfolders, no "." or "..").
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
+// Empties a folder: read-only files too, and subfolders with what they hold.
 void DeleteFilesIn(const std::wstring& folder);
 std::string Narrow(const std::wstring& text);
 
 // A run of this program in another role; killed when the object goes while it still runs.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::wstring>& args);
+    // With `otherBitness`, the stress program of the other bitness runs, with its own DLL
+    // (BRISEL3_OTHER_STRESS and BRISEL3_OTHER_BIN).
+    explicit ChildProcess(const std::vector<std::wstring>& args, bool otherBitness = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -44,6 +47,9 @@ private:
     UniqueHandle mProcess;
 };
 
+// True when the environment names the stress program of the other bitness.
+bool OtherBitnessAvailable();
+
 // Named objects of one campaign run carry its process id.
 std::wstring RunName(const std::wstring& what);
 
@@ -55,9 +61,13 @@ std::wstring RecordPath(const std::wstring& resultsFolder, int process, int thre
 int ReadRecords(const std::wstring& resultsFolder, int process, int thread, int maxLines, int width, bool killed,
                 Results& results);
 
-// Roles run by the campaign: a writer process and a reader process.
+// Roles run by the campaign: a writer process, a reader process holding a file open, a
+// viewer opening the log without write sharing again and again, and a peeker copying the log
+// by its path again and again.
 int RunWriter(const std::vector<std::wstring>& args);
 int RunReader(const std::vector<std::wstring>& args);
+int RunViewer(const std::vector<std::wstring>& args);
+int RunPeeker(const std::vector<std::wstring>& args);
 
 // The shape of the n-th report of a writer thread: its description has 1 to maxLines lines.
 EntryId ReportId(int process, int thread, int seq, int maxLines, int width);

@@ -1,0 +1,253 @@
+#pragma once
+// What the campaign's phases share: options, the size sampler, the results folder, the
+// progress counter, the reader process, and the line of figures every phase prints.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogAudit.h"
+#include "StressProcess.h"
+
+namespace brisel3::stress {
+
+constexpr long long kTrimThreshold = 64000;
+constexpr long long kRetainedBytes = 32001;
+constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x800A003D);
+
+struct Options {
+    bool shortForm = false;
+    bool reader = true;
+};
+
+// Watches the log's size by its path (no handle, so it never stands in a writer's way) and
+// keeps the smallest size seen once the file first grew past the trim threshold; a missing
+// file counts as size 0.
+class SizeSampler {
+public:
+    explicit SizeSampler(std::wstring path) : mPath(std::move(path)), mThread([this] { Run(); }) {}
+    ~SizeSampler() { Stop(); }
+    SizeSampler(const SizeSampler&) = delete;
+    SizeSampler& operator=(const SizeSampler&) = delete;
+
+    void Stop()
+    {
+        mStop = true;
+        if (mThread.joinable()) mThread.join();
+    }
+    // -1 while the file never passed the threshold.
+    long long Smallest() const { return mPassed ? mSmallest.load() : -1; }
+    long long Samples() const { return mSamples; }
+
+private:
+    void Run()
+    {
+        while (!mStop) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            long long size = 0;
+            if (::GetFileAttributesExW(mPath.c_str(), GetFileExInfoStandard, &data))
+                size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+            ++mSamples;
+            if (size > kTrimThreshold) mPassed = true;
+            if (mPassed && size < mSmallest) mSmallest = size;
+            ::Sleep(0);
+        }
+    }
+
+    std::wstring mPath;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mPassed{false};
+    std::atomic<long long> mSmallest{1LL << 62};
+    std::atomic<long long> mSamples{0};
+    std::thread mThread;
+};
+
+// A folder under the temp directory for the writers' records and the reader's snapshots.
+class ResultsFolder {
+public:
+    ResultsFolder()
+    {
+        wchar_t temp[MAX_PATH + 1] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        mPath = std::wstring(temp) + L"brisel3-stress-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(::GetTickCount64()) + L"\\";
+        if (!::CreateDirectoryW(mPath.c_str(), nullptr) || !::CreateDirectoryW(Snapshots().c_str(), nullptr))
+            throw std::runtime_error("cannot create the results folder");
+    }
+    ~ResultsFolder()
+    {
+        DeleteFilesIn(Snapshots());
+        ::RemoveDirectoryW(Snapshots().c_str());
+        DeleteFilesIn(mPath);
+        ::RemoveDirectoryW(mPath.c_str());
+    }
+    ResultsFolder(const ResultsFolder&) = delete;
+    ResultsFolder& operator=(const ResultsFolder&) = delete;
+    const std::wstring& Path() const { return mPath; }
+    std::wstring Snapshots() const { return mPath + L"snap\\"; }
+
+private:
+    std::wstring mPath;
+};
+
+// The shared counter the writers add their reports to.
+class ProgressMapping {
+public:
+    ProgressMapping() : mName(RunName(L"Progress"))
+    {
+        mMapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, mName.c_str()));
+        if (mMapping) mView = static_cast<volatile LONG*>(::MapViewOfFile(mMapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+        if (!mView) throw std::runtime_error("cannot map the progress counter");
+    }
+    ~ProgressMapping() { ::UnmapViewOfFile(const_cast<LONG*>(mView)); }
+    ProgressMapping(const ProgressMapping&) = delete;
+    ProgressMapping& operator=(const ProgressMapping&) = delete;
+    const std::wstring& Name() const { return mName; }
+    long Value() const { return *mView; }
+
+private:
+    std::wstring mName;
+    UniqueHandle mMapping;
+    volatile LONG* mView = nullptr;
+};
+
+// A reader process holding the log until Stop.
+class ReaderRun {
+public:
+    ReaderRun(const std::wstring& share, const std::wstring& snapshots, const std::wstring& path = LogPath())
+    {
+        static int counter = 0;
+        const std::wstring stopName = RunName(L"ReaderStop") + L"." + std::to_wstring(counter++);
+        mStop.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
+        if (!mStop) throw std::runtime_error("cannot create a stop event");
+        mProcess = std::make_unique<ChildProcess>(
+            std::vector<std::wstring>{L"reader", path, share, snapshots, stopName, L"{ready}"});
+        mReady = mProcess->WaitReady();
+    }
+    // True when the reader held the log and ended normally.
+    bool Stop()
+    {
+        ::SetEvent(mStop.get());
+        return mProcess->WaitExit(60000) == 0 && mReady;
+    }
+
+private:
+    UniqueHandle mStop;
+    std::unique_ptr<ChildProcess> mProcess;
+    bool mReady = false;
+};
+
+inline std::wstring Number(long long n) { return std::to_wstring(n); }
+
+inline std::string SmallestText(long long smallest)
+{
+    return smallest < 0 ? "never over 64000" : std::to_string(smallest);
+}
+
+// The files a phase may leave in the log folder: the log and its lock file, which stays.
+inline const std::vector<std::wstring>& ExpectedFiles()
+{
+    static const std::vector<std::wstring> names = {L"ekro.log", L"ekro.log.lock"};
+    return names;
+}
+inline bool IsExpectedFile(const std::wstring& name)
+{
+    return std::find(ExpectedFiles().begin(), ExpectedFiles().end(), name) != ExpectedFiles().end();
+}
+
+inline long long LeftoverFiles(const std::wstring& folder, const std::vector<std::wstring>& allowed, bool show = true)
+{
+    long long count = 0;
+    for (const std::wstring& name : FilesIn(folder)) {
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
+        if (show) std::printf("  leftover file: %s\n", Narrow(name).c_str());
+        ++count;
+    }
+    return count;
+}
+
+inline long long Succeeded(const Results& results)
+{
+    long long n = 0;
+    for (const auto& [key, outcome] : results.reports) n += outcome.succeeded ? 1 : 0;
+    return n;
+}
+
+// Parses a state of the log and shows where it went wrong.
+inline ParsedLog ParseShown(const std::wstring& path, const char* what)
+{
+    ParsedLog log = ParseLog(ReadWholeFile(path));
+    for (const std::string& problem : log.problems) std::printf("  %s %s\n", what, problem.c_str());
+    return log;
+}
+
+inline void AddStateFigures(AuditFigures& into, const AuditFigures& state)
+{
+    into.torn += state.torn;
+    into.outOfOrder += state.outOfOrder;
+    into.missing += state.missing;
+    into.unexpected += state.unexpected;
+}
+
+// The shared part of every phase's line and its checks; false when a figure is wrong.
+inline bool Report(const char* phase, long long attempted, long long succeeded, long long expectedSuccesses,
+            const AuditFigures& a, long long smallest, bool trimsExpected, long long leftover, const std::string& extra)
+{
+    std::printf("%s: reports %lld/%lld, entries %lld, torn %lld, out of order %lld, missing %lld, unexpected %lld, "
+                "smallest size after 64000 %s, leftover files %lld%s\n",
+                phase, attempted, succeeded, a.entries, a.torn, a.outOfOrder, a.missing, a.unexpected,
+                SmallestText(smallest).c_str(), leftover, extra.c_str());
+    bool right = true;
+    auto wrong = [&](bool failed, const char* what) {
+        if (!failed) return;
+        std::printf("  WRONG (%s): %s\n", phase, what);
+        right = false;
+    };
+    wrong(succeeded < expectedSuccesses, "fewer successful reports than expected");
+    wrong(a.torn > 0, "torn entries or lines that do not parse");
+    wrong(a.outOfOrder > 0, "entries out of their writer's order");
+    wrong(a.missing > 0, "successful reports missing from the log");
+    wrong(a.unexpected > 0, "entries of reports that failed or were never made");
+    wrong(trimsExpected && smallest < 0, "the log never grew past 64000 bytes");
+    wrong(smallest >= 0 && smallest < kRetainedBytes, "the log shrank below 32001 bytes after its first trim");
+    wrong(leftover > 0, "files besides ekro.log in the log folder");
+    std::fflush(stdout);
+    return right;
+}
+
+// Fills the volume: the ballast grows until a write fails.
+inline UniqueFile FillVolume(const std::wstring& path, long long& size)
+{
+    UniqueFile ballast(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!ballast) throw std::runtime_error("cannot create the ballast file");
+    const std::string chunk(4096, 'b');
+    size = 0;
+    for (DWORD chunkSize : {4096u, 512u, 1u}) {
+        DWORD written = 0;
+        while (::WriteFile(ballast.get(), chunk.data(), chunkSize, &written, nullptr) && written == chunkSize)
+            size += written;
+        size += written;
+        LARGE_INTEGER end;
+        end.QuadPart = size;
+        ::SetFilePointerEx(ballast.get(), end, nullptr, FILE_BEGIN);
+    }
+    return ballast;
+}
+
+inline void Shrink(HANDLE ballast, long long& size, long long by)
+{
+    size = std::max(0LL, size - by);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    ::SetFilePointerEx(ballast, end, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(ballast);
+}
+
+}  // namespace brisel3::stress
