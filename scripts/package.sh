@@ -2,6 +2,8 @@
 # Builds the release into build/dist:
 #   Brisel3-<version>-x86.zip, Brisel3-<version>-x64.zip   install layout of each bitness
 #   Brisel3-setup.exe                                       installer of both (NSIS)
+#   Brisel3-<version>-x86.msi, Brisel3-<version>-x64.msi   Windows Installer package of each
+#                                                           bitness, per machine (wixl)
 # The release trees (build/release-x86, build/release-x64) are configured without the
 # project's toolchain files and without the tests, from the compilers alone. Every ZIP is
 # unpacked and checked (stripped DLL with exactly the four exports, debug link, files).
@@ -12,7 +14,12 @@ cd "$root"
 
 bash scripts/install-deps.sh
 dist=$root/build/dist
-version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=${BRISEL3_VERSION:-$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)}
+# Time stamps of everything built come from the commit, so that two builds of it agree.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
+fi
+export SOURCE_DATE_EPOCH
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 mkdir -p "$dist"
 tmp=$(mktemp -d)
@@ -86,3 +93,12 @@ nsis_text() { printf '%s' "$1" | sed 's/\$/$$/g; s|/|\\|g'; }
 echo "== Building Brisel3-setup.exe"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$dist/Brisel3-setup.exe" installer/Brisel3.nsi
 ls -l "$dist"/*.zip "$dist/Brisel3-setup.exe"
+
+# Windows Installer packages, one per bitness, from the unpacked ZIPs.
+for arch in x86 x64; do
+  name=Brisel3-$version-$arch
+  echo "== Building $name.msi"
+  bash scripts/msi.sh "$arch" "$version" "$tmp/$arch/$name" "$root/build/release-$arch/installer/Brisel3Registration.wxs" \
+    "$dist/$name.msi"
+done
+ls -l "$dist"/*.msi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and the release package, and runs every test:
 # the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
-# private prefix, then the installer in a fresh prefix of its own.
+# private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,4 +29,7 @@ done
 echo "== Installer =="
 bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/installer || status=1
+echo "== Windows Installer packages =="
+bash tests/installer/msi_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/msi || status=1
 exit $status
