@@ -20,6 +20,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
 fi
 export SOURCE_DATE_EPOCH
+source installer/release.conf
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 mkdir -p "$dist"
 tmp=$(mktemp -d)
@@ -91,7 +92,7 @@ nsis_text() { printf '%s' "$1" | sed 's/\$/$$/g; s|/|\\|g'; }
 } >"$stage/files.nsh"
 
 echo "== Building Brisel3-setup.exe"
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$dist/Brisel3-setup.exe" installer/Brisel3.nsi
+makensis -V2 -DVERSION="$version" -DPUBLISHER="$PUBLISHER" -DSTAGE="$stage" -DOUTFILE="$dist/Brisel3-setup.exe" installer/Brisel3.nsi
 ls -l "$dist"/*.zip "$dist/Brisel3-setup.exe"
 
 # Windows Installer packages, one per bitness, from the unpacked ZIPs.

@@ -29,6 +29,9 @@ done
 echo "== Installer =="
 bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/installer || status=1
+echo "== Installer while the DLLs are in use =="
+bash tests/installer/in_use_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/in-use || status=1
 echo "== Windows Installer packages =="
 bash tests/installer/msi_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/msi || status=1
