@@ -220,15 +220,6 @@ Function .onInstSuccess
 FunctionEnd
 
 Function un.onInit
-  ; _?= takes the rest of the command line as it is: a quoted folder keeps its quotes.
-  StrCpy $R0 $INSTDIR 1
-  ${If} $R0 == '"'
-    StrCpy $INSTDIR $INSTDIR "" 1
-    StrCpy $R0 $INSTDIR 1 -1
-    ${If} $R0 == '"'
-      StrCpy $INSTDIR $INSTDIR -1
-    ${EndIf}
-  ${EndIf}
   ReadINIStr $Mode "$INSTDIR\uninstall.ini" Installation Mode
   ${If} $Mode != AllUsers
   ${AndIf} $Mode != CurrentUser

@@ -129,6 +129,10 @@ hold 64
 cp "$machine_dir/uninstall.exe" "$tmp/uninstall.exe"
 printf '@echo off\r\nfor %%%%I in ("%s") do echo %%%%~sI\r\n' "$machine_win" >"$tmp/short.bat"
 short=$("$wine32" cmd /c "$tmp/short.bat" </dev/null 2>/dev/null | tr -d '\r')
+# _?= takes the rest of the command line as it is: a quoted folder is no folder, refused
+# before the uninstaller's own code runs (exit 2, nothing removed); the short name works.
+check "uninstall /S _?=\"folder\"" "$(run "$tmp/uninstall.exe" /S "_?=\"$machine_win\"")" 2
+check "nothing removed" "$(key_state "$uninstall_key" 32)" present
 check "uninstall /S while in use" "$(run "$tmp/uninstall.exe" /S "_?=$short")" 3010
 check "registration gone" "$(machine_keys 32; machine_keys 64)" \
       "$(for v in 32 64; do for k in "CLSID\\$clsid" "Interface\\$iid" "TypeLib\\$libid" "$progid"; do
