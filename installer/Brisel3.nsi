@@ -16,6 +16,11 @@
 ; 3 a registration failed, 740 needs an administrator, 3010 done but a restart finishes it.
 
 Unicode true
+; With a certificate, package.sh gives the command that signs a file: the uninstaller is signed
+; before it is packed into the setup program.
+!ifdef SIGN_UNINSTALLER
+  !uninstfinalize '${SIGN_UNINSTALLER} "%1"'
+!endif
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh

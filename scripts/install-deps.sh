@@ -10,7 +10,7 @@ packages=(
   xvfb x11-utils imagemagick
   googletest
   nsis
-  wixl msitools osslsigncode faketime
+  wixl msitools osslsigncode faketime zip
   locales
 )
 

@@ -35,4 +35,9 @@ bash tests/installer/in_use_test.sh build/dist build/release-x86/examples/bin/de
 echo "== Windows Installer packages =="
 bash tests/installer/msi_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/msi || status=1
+echo "== Signed release =="
+bash tests/package/signing_test.sh build/dist-signed build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/signed || status=1
+echo "== Reproducible release =="
+bash tests/package/reproducible_test.sh build/dist build/repro || status=1
 exit $status
