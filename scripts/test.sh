@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and the release package, and runs every test:
 # the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
-# private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own.
+# private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own,
+# a signed release and a second build compared byte for byte. JOBS=n sets the job count of the
+# builds and of ctest (default: the processor count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +13,7 @@ mkdir -p build
 bash scripts/build.sh
 bash scripts/package.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 status=0
 ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
 
