@@ -12,8 +12,7 @@
 ;   /S silent, /D=<folder> (last) the installation folder
 ; The uninstaller removes what this installation wrote and leaves other installations working.
 ; A DLL that a program has loaded is replaced, or removed, when Windows restarts; the exit code
-; is then 3010. Exit codes: 0 done, 1 cancelled, 2 wrong command line or not an installation,
-; 3 a registration failed, 740 needs an administrator, 3010 done but a restart finishes it.
+; is then 3010. The exit codes are documented in one table, in the README's "Installing".
 
 Unicode true
 ; With a certificate, package.sh gives the command that signs a file: the uninstaller is signed
