@@ -1,5 +1,5 @@
 ; Installer of Brisel3, built on Linux by scripts/package.sh:
-;   makensis -DVERSION=... -DSTAGE=<staged files> -DOUTFILE=<setup.exe> Brisel3.nsi
+;   makensis -DVERSION=... -DPUBLISHER=... -DSTAGE=<staged files> -DOUTFILE=<setup.exe> Brisel3.nsi
 ; STAGE holds x86\ and x64\ (Brisel3.dll, Brisel3.X.manifest), the common files, files.nsh
 ; (the exact list of common files) and Brisel3Registration.nsh (the per-user registration the
 ; build prints from the DLL's registration table).
@@ -11,8 +11,15 @@
 ;   /Bits=32 or /Bits=64  only that bitness (default: 32, and on 64-bit Windows 64 as well)
 ;   /S silent, /D=<folder> (last) the installation folder
 ; The uninstaller removes what this installation wrote and leaves other installations working.
+; A DLL that a program has loaded is replaced, or removed, when Windows restarts; the exit code
+; is then 3010. The exit codes are documented in one table, in the README's "Installing".
 
 Unicode true
+; With a certificate, package.sh gives the command that signs a file: the uninstaller is signed
+; before it is packed into the setup program.
+!ifdef SIGN_UNINSTALLER
+  !uninstfinalize '${SIGN_UNINSTALLER} "%1"'
+!endif
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
@@ -25,6 +32,14 @@ Unicode true
 
 Name "Brisel3 ${VERSION}"
 OutFile "${OUTFILE}"
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 ProductName "Brisel3"
+VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 FileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 FileDescription "Brisel3 ${VERSION} setup"
+VIAddVersionKey /LANG=1033 CompanyName "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 LegalCopyright "${PUBLISHER}"
 RequestExecutionLevel highest
 ShowInstDetails show
 ShowUninstDetails show
@@ -56,6 +71,13 @@ Function .onInit
   ClearErrors
   ${GetOptions} $R0 "/CurrentUser" $R1
   ${IfNot} ${Errors}
+    ClearErrors
+    ${GetOptions} $R0 "/AllUsers" $R1
+    ${IfNot} ${Errors}
+      MessageBox MB_ICONSTOP "/AllUsers and /CurrentUser exclude each other: give one of them." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
     StrCpy $Mode CurrentUser
   ${Else}
     ClearErrors
@@ -126,18 +148,30 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The DLL of one bitness: unpacked beside the installed one, then put in its place; when a
+; program has the installed one loaded, it cannot go, and the new one takes its place when
+; Windows restarts (the reboot flag, exit code 3010).
+!macro InstallDll ARCH
+  SetOutPath "$INSTDIR\${ARCH}"
+  File "/oname=Brisel3.dll.new" "${STAGE}/${ARCH}/Brisel3.dll"
+  File "${STAGE}/${ARCH}/Brisel3.X.manifest"
+  Delete "$INSTDIR\${ARCH}\Brisel3.dll"
+  ${If} ${FileExists} "$INSTDIR\${ARCH}\Brisel3.dll"
+    DetailPrint "$INSTDIR\${ARCH}\Brisel3.dll is in use: it is replaced when Windows restarts"
+    Rename /REBOOTOK "$INSTDIR\${ARCH}\Brisel3.dll.new" "$INSTDIR\${ARCH}\Brisel3.dll"
+  ${Else}
+    Rename "$INSTDIR\${ARCH}\Brisel3.dll.new" "$INSTDIR\${ARCH}\Brisel3.dll"
+  ${EndIf}
+!macroend
+
 Section "Brisel3"
   SetOutPath "$INSTDIR"
   !insertmacro Brisel3InstallCommonFiles
   ${If} $With32 == 1
-    SetOutPath "$INSTDIR\x86"
-    File "${STAGE}/x86/Brisel3.dll"
-    File "${STAGE}/x86/Brisel3.X.manifest"
+    !insertmacro InstallDll x86
   ${EndIf}
   ${If} $With64 == 1
-    SetOutPath "$INSTDIR\x64"
-    File "${STAGE}/x64/Brisel3.dll"
-    File "${STAGE}/x64/Brisel3.X.manifest"
+    !insertmacro InstallDll x64
   ${EndIf}
   SetOutPath "$INSTDIR"
   WriteINIStr "$INSTDIR\uninstall.ini" Installation Mode $Mode
@@ -170,13 +204,24 @@ Section "Brisel3"
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayName "Brisel3 ${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" Publisher "Brisel3"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" Publisher "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayIcon '"$INSTDIR\uninstall.exe",0'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" HelpLink "$INSTDIR\docs\install.md"
+  ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" EstimatedSize $R0
   WriteRegStr SHCTX "${UNINSTALL_KEY}" InstallLocation "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" UninstallString '"$INSTDIR\uninstall.exe"'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" QuietUninstallString '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" NoModify 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" NoRepair 1
 SectionEnd
+
+Function .onInstSuccess
+  ${If} ${RebootFlag}
+    MessageBox MB_ICONINFORMATION "A program has Brisel3.dll loaded: the new one takes its place when Windows restarts." /SD IDOK
+    SetErrorLevel 3010
+  ${EndIf}
+FunctionEnd
 
 Function un.onInit
   ReadINIStr $Mode "$INSTDIR\uninstall.ini" Installation Mode
@@ -229,16 +274,33 @@ Section "Uninstall"
     ${EndIf}
   ${EndIf}
 
-  Delete "$INSTDIR\x64\Brisel3.dll"
+  ; A DLL that a program has loaded, and the folders that keep it, go when Windows restarts.
+  Delete /REBOOTOK "$INSTDIR\x64\Brisel3.dll"
+  Delete "$INSTDIR\x64\Brisel3.dll.new"
   Delete "$INSTDIR\x64\Brisel3.X.manifest"
-  RMDir "$INSTDIR\x64"
-  Delete "$INSTDIR\x86\Brisel3.dll"
+  Delete /REBOOTOK "$INSTDIR\x86\Brisel3.dll"
+  Delete "$INSTDIR\x86\Brisel3.dll.new"
   Delete "$INSTDIR\x86\Brisel3.X.manifest"
-  RMDir "$INSTDIR\x86"
   !insertmacro Brisel3DeleteCommonFiles
   Delete "$INSTDIR\uninstall.ini"
   Delete "$INSTDIR\uninstall.exe"
-  ; Only if empty: files someone added stay.
-  RMDir "$INSTDIR"
+  ; Folders only if empty: files someone added stay.
+  ${If} ${RebootFlag}
+    RMDir /REBOOTOK "$INSTDIR\x64"
+    RMDir /REBOOTOK "$INSTDIR\x86"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${Else}
+    RMDir "$INSTDIR\x64"
+    RMDir "$INSTDIR\x86"
+    RMDir "$INSTDIR"
+  ${EndIf}
+  ; With the rest scheduled for the restart, nothing is left for the entry to finish.
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd
+
+Function un.onUninstSuccess
+  ${If} ${RebootFlag}
+    MessageBox MB_ICONINFORMATION "A program has Brisel3.dll loaded: it is removed when Windows restarts." /SD IDOK
+    SetErrorLevel 3010
+  ${EndIf}
+FunctionEnd

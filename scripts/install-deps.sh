@@ -11,6 +11,7 @@ packages=(
   xvfb x11-utils imagemagick
   googletest
   nsis
+  wixl msitools osslsigncode faketime zip
   locales
 )
 

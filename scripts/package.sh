@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Builds the release into build/dist:
+# Builds the release into build/dist (or BRISEL3_DIST):
 #   Brisel3-<version>-x86.zip, Brisel3-<version>-x64.zip   install layout of each bitness
 #   Brisel3-setup.exe                                       installer of both (NSIS)
+#   Brisel3-<version>-x86.msi, Brisel3-<version>-x64.msi   Windows Installer package of each
+#                                                           bitness, per machine (wixl)
 # The release trees (build/release-x86, build/release-x64) are configured without the
-# project's toolchain files and without the tests, from the compilers alone. Every ZIP is
-# unpacked and checked (stripped DLL with exactly the four exports, debug link, files).
-# Safe to run again; quick when everything is built.
+# project's toolchain files and without the tests, from the compilers alone. Each install
+# layout is checked (stripped DLL with exactly the four exports, debug link, files) before it
+# is packed. With a certificate (scripts/sign.sh) the DLLs are signed before they are packed,
+# and the setup program, its uninstaller and the MSI packages too. Reproducible: the same
+# commit built in any folder gives the same bytes before signing (times from the commit,
+# SOURCE_DATE_EPOCH, unless it is set). JOBS=n sets the build's job count (default: all
+# processors). Safe to run again; quick when everything is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
-dist=$root/build/dist
+dist=$(realpath -m "${BRISEL3_DIST:-$root/build/dist}")
 version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+# Time stamps of everything built come from the commit, so that two builds of it agree.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
+fi
+export SOURCE_DATE_EPOCH
+source installer/release.conf
+source scripts/sign.sh
+jobs=${JOBS:-$(nproc)}
 mkdir -p "$dist"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -32,18 +45,19 @@ for arch in x86 x64; do
   fi
   cmake --build "$tree" -j "$jobs"
   zip_name=Brisel3-$version-$arch
-  rm -f "$tree/package/$zip_name.zip"
-  (cd "$tree" && cpack -G ZIP >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
-  cp "$tree/package/$zip_name.zip" "$dist/"
-
-  # The ZIP as a user gets it.
+  # The install layout (the DLL stripped, its debug file linked), signed, then packed: the
+  # files in a fixed order, each with the commit's time.
   rm -rf "${tmp:?}/$arch"
-  cmake -E make_directory "$tmp/$arch"
-  (cd "$tmp/$arch" && cmake -E tar xf "$dist/$zip_name.zip")
-  echo "== Checking $zip_name.zip"
+  cmake --install "$tree" --prefix "$tmp/$arch/$zip_name" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; exit 1; }
+  sign "$tmp/$arch/$zip_name/bin/Brisel3.dll"
+  echo "== Checking $zip_name"
   bash tests/package/check_package.sh "$tmp/$arch/$zip_name" "$arch" "$triple-objdump" "$root" >"$tmp/check.log" \
     || { cat "$tmp/check.log"; exit 1; }
   tail -n 1 "$tmp/check.log"
+  find "$tmp/$arch/$zip_name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  # zip -X: no extra fields (their access and change times would differ from build to build).
+  rm -f "$dist/$zip_name.zip"
+  (cd "$tmp/$arch" && find "$zip_name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D "$dist/$zip_name.zip" -@)
 done
 
 # Installer: the DLLs of both bitnesses and the common files of the 32-bit package.
@@ -84,5 +98,18 @@ nsis_text() { printf '%s' "$1" | sed 's/\$/$$/g; s|/|\\|g'; }
 } >"$stage/files.nsh"
 
 echo "== Building Brisel3-setup.exe"
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$dist/Brisel3-setup.exe" installer/Brisel3.nsi
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+makensis -V2 -DVERSION="$version" -DPUBLISHER="$PUBLISHER" -DSTAGE="$stage" -DOUTFILE="$dist/Brisel3-setup.exe" \
+  ${sign_uninstaller:+"-DSIGN_UNINSTALLER=$sign_uninstaller"} installer/Brisel3.nsi
+sign "$dist/Brisel3-setup.exe"
 ls -l "$dist"/*.zip "$dist/Brisel3-setup.exe"
+
+# Windows Installer packages, one per bitness, from the unpacked ZIPs.
+for arch in x86 x64; do
+  name=Brisel3-$version-$arch
+  echo "== Building $name.msi"
+  bash scripts/msi.sh "$arch" "$version" "$tmp/$arch/$name" "$root/build/release-$arch/installer/Brisel3Registration.wxs" \
+    "$dist/$name.msi"
+  sign "$dist/$name.msi"
+done
+ls -l "$dist"/*.msi

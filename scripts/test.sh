@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and the release package, and runs every test:
 # the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
-# private prefix, then the installer in a fresh prefix of its own.
+# private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own,
+# a signed release and a second build compared byte for byte. JOBS=n sets the job count of the
+# builds and of ctest (default: the processor count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +13,7 @@ mkdir -p build
 bash scripts/build.sh
 bash scripts/package.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 status=0
 ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
 
@@ -29,4 +31,15 @@ done
 echo "== Installer =="
 bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/installer || status=1
+echo "== Installer while the DLLs are in use =="
+bash tests/installer/in_use_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/in-use || status=1
+echo "== Windows Installer packages =="
+bash tests/installer/msi_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/msi || status=1
+echo "== Signed release =="
+bash tests/package/signing_test.sh build/dist-signed build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/signed || status=1
+echo "== Reproducible release =="
+bash tests/package/reproducible_test.sh build/dist build/repro || status=1
 exit $status

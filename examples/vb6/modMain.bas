@@ -23,16 +23,26 @@ Failed:
     MsgBox "Error " & Err.Number & ": " & Err.Description, vbCritical, App.Title
 End Sub
 
-' The hourly rate from rates.txt beside the program. An inner procedure: the error goes on to
-' the caller, with Err's number, source and description unchanged.
+' The hourly rate from rates.txt beside the program (the sample ships one). An inner procedure
+' with cleanup: the file is closed on every path, also when Input # fails, and the error goes on
+' to the caller with Err's number, source and description unchanged.
 Public Function ReadRate() As Currency
-    On Error GoTo Failed
+    Dim errNumber As Long, errSource As String, errDescription As String
+    Dim errHelpFile As String, errHelpContext As Long
     Dim fileNumber As Integer
+    On Error GoTo Failed
     fileNumber = FreeFile
     Open App.Path & "\rates.txt" For Input As #fileNumber   ' 53 "File not found" when missing
-    Input #fileNumber, ReadRate
-    Close #fileNumber
+    Input #fileNumber, ReadRate                              ' 13 "Type mismatch" when not a number
+Cleanup:
+    On Error Resume Next
+    If fileNumber <> 0 Then Close #fileNumber
+    On Error GoTo 0
+    If errNumber <> 0 Then Err.Raise errNumber, errSource, errDescription, errHelpFile, errHelpContext
     Exit Function
 Failed:
-    gErrors.PushRaise "modMain", "ReadRate"
+    gErrors.Push "modMain", "ReadRate"
+    errNumber = Err.Number: errSource = Err.Source: errDescription = Err.Description
+    errHelpFile = Err.HelpFile: errHelpContext = Err.HelpContext
+    Resume Cleanup
 End Function

@@ -1,17 +1,19 @@
 Attribute VB_Name = "modPayroll"
 ' Brisel3 from VBA (Excel here; Access and Word differ only where marked).
 '
-' Import this module and CExeName.cls (File > Import File). Brisel3.dll of Office's bitness must
-' be registered: the 32-bit DLL for 32-bit Office, the 64-bit DLL for 64-bit Office.
+' Import this module and CExeName.cls (File > Import File) and run ShowWeeklyPay: it works right
+' away, late bound. Brisel3.dll of Office's bitness must be registered: the 32-bit DLL for 32-bit
+' Office, the 64-bit DLL for 64-bit Office (docs\install.md). Copy rates.txt beside the workbook
+' to see the success path.
 '
 ' Every procedure that can fail has an error handler. An inner procedure hands the error on to
 ' its caller with PushRaise; the outermost one (a macro the user starts, an event procedure)
 ' reports it with PushReport: the "Ekro Error" box, then the entry in the per-user log.
 Option Explicit
 
-' True: early binding, through Tools > References > PBrisel3 (vtable calls, names checked when
-' compiling). False: late binding through CreateObject, no reference needed.
-#Const EARLY_BOUND = True
+' False: late binding through CreateObject, no reference needed. True: early binding, through
+' Tools > References > PBrisel3 (vtable calls, names checked when compiling).
+#Const EARLY_BOUND = False
 
 #If EARLY_BOUND Then
 Public gErrors As PBrisel3.CBrisel3
@@ -24,9 +26,13 @@ Public gErrors As Object
 Private mApplication As Object
 
 ' Creates the handler once; VBA clears module variables when the project is reset, so every
-' outermost procedure calls this first.
-Public Sub StartErrors()
-    If Not gErrors Is Nothing Then Exit Sub
+' outermost procedure calls this first and stops when it returns False.
+Public Function StartErrors() As Boolean
+    If Not gErrors Is Nothing Then
+        StartErrors = True
+        Exit Function
+    End If
+    On Error GoTo Failed
     Dim nameSource As CExeName
     Set nameSource = New CExeName
     nameSource.FileName = ThisWorkbook.Name     ' Access: CurrentProject.Name; Word: ThisDocument.Name
@@ -38,11 +44,18 @@ Public Sub StartErrors()
 #End If
     gErrors.Init "Payroll", mApplication, Err
     gErrors.SetProjectName "Payroll"
-End Sub
+    StartErrors = True
+    Exit Function
+Failed:
+    ' No handler object (Brisel3.dll not registered, or not of Office's bitness, gives 429), so
+    ' nothing to report through.
+    Set gErrors = Nothing
+    MsgBox "Error " & Err.Number & ": " & Err.Description, vbCritical, "Payroll"
+End Function
 
 ' The outermost procedure: a macro (Alt+F8, or a button's macro). It reports.
 Public Sub ShowWeeklyPay()
-    StartErrors
+    If Not StartErrors() Then Exit Sub
     On Error GoTo Failed
     MsgBox "Weekly pay: " & Format$(WeeklyPay(40), "Currency")
     Exit Sub
@@ -63,16 +76,25 @@ Failed:
     gErrors.PushRaise "modPayroll", "WeeklyPay"
 End Function
 
-' The innermost procedure: the error arises here and goes on to the caller, with Err's number,
-' source and description unchanged.
+' The innermost procedure, with cleanup: the file is closed on every path, also when Input #
+' fails, and the error goes on to the caller with Err's number, source and description unchanged.
 Private Function ReadRate() As Currency
-    On Error GoTo Failed
+    Dim errNumber As Long, errSource As String, errDescription As String
+    Dim errHelpFile As String, errHelpContext As Long
     Dim fileNumber As Integer
+    On Error GoTo Failed
     fileNumber = FreeFile
     Open ThisWorkbook.Path & "\rates.txt" For Input As #fileNumber   ' 53 "File not found" when missing
-    Input #fileNumber, ReadRate
-    Close #fileNumber
+    Input #fileNumber, ReadRate                                      ' 13 "Type mismatch" when not a number
+Cleanup:
+    On Error Resume Next
+    If fileNumber <> 0 Then Close #fileNumber
+    On Error GoTo 0
+    If errNumber <> 0 Then Err.Raise errNumber, errSource, errDescription, errHelpFile, errHelpContext
     Exit Function
 Failed:
-    gErrors.PushRaise "modPayroll", "ReadRate"
+    gErrors.Push "modPayroll", "ReadRate"
+    errNumber = Err.Number: errSource = Err.Source: errDescription = Err.Description
+    errHelpFile = Err.HelpFile: errHelpContext = Err.HelpContext
+    Resume Cleanup
 End Function

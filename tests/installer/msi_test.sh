@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The Windows Installer packages under Wine's msiexec, in a fresh 64-bit prefix of its own (the
+# x64 package through the 64-bit loader): each package's registry, view by view, equal key for
+# key and value for value to what regsvr32 writes for the same DLL at the same place, alone and
+# beside the other bitness; clients of both bitnesses creating the class by ProgID and
+# reporting; the uninstall entries; a repair that restores a deleted DLL; a package of the next
+# version (built here, with a DLL that differs by a byte) that replaces the installed one in
+# place; both packages removed in either order, the other one working until it goes, and at
+# the end no key and no file.
+# Usage: msi_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dist=$(realpath "$1")
+client32=$(realpath "$2")
+client64=$(realpath "$3")
+prefix=$(realpath -m "$4")
+msi86=$(ls "$dist"/Brisel3-*-x86.msi 2>/dev/null | head -n 1)
+msi64=$(ls "$dist"/Brisel3-*-x64.msi 2>/dev/null | head -n 1)
+for f in "$msi86" "$msi64" "$client32" "$client64" "${msi86%.msi}.zip" "${msi64%.msi}.zip"; do
+  [ -f "$f" ] || { echo "msi_test: $f is missing (run scripts/package.sh)"; exit 1; }
+done
+version=$(basename "$msi86" | sed 's/^Brisel3-\(.*\)-x86\.msi$/\1/')
+
+export WINEPREFIX=$prefix WINEDEBUG=-all
+wineserver -k </dev/null >/dev/null 2>&1
+rm -rf "$prefix"
+bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
+wine32=wine
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+tmp=$(mktemp -d)
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+
+source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
+
+dir86="$prefix/drive_c/Program Files (x86)/Brisel3"
+dir64="$prefix/drive_c/Program Files/Brisel3"
+dll86_win='C:\Program Files (x86)\Brisel3\bin\Brisel3.dll'
+dll64_win='C:\Program Files\Brisel3\bin\Brisel3.dll'
+uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+# msiexec of the package's bitness; the exit code.
+msi() {  # msi x86|x64 ARGS...
+  local loader=$wine32
+  [ "$1" = x64 ] && loader=$wine64
+  shift
+  "$loader" msiexec "$@" </dev/null >/dev/null 2>&1
+  echo $?
+}
+# The uninstall entries of Brisel3 products in one view, as "DisplayName|DisplayVersion".
+products() {  # products VIEW
+  "$wine32" reg query "$uninstall" /s /reg:"$1" </dev/null 2>/dev/null | tr -d '\r' | awk '
+    /^HKEY_/ { if (name != "") print name "|" ver; name = ""; ver = "" }
+    $1 == "DisplayName" && $3 ~ /^Brisel3/ { name = substr($0, index($0, $3)) }
+    $1 == "DisplayVersion" { ver = $3 }
+    END { if (name != "") print name "|" ver }' | sort
+}
+entry_value() {  # entry_value VIEW NAME -> that value of the view's Brisel3 entry
+  "$wine32" reg query "$uninstall" /s /reg:"$1" </dev/null 2>/dev/null | tr -d '\r' | awk -v want="$2" '
+    function flush() { if (brisel3 && found) print value; brisel3 = 0; found = 0 }
+    /^HKEY_/ { flush() }
+    $1 == "DisplayName" && $3 ~ /^Brisel3/ { brisel3 = 1 }
+    $1 == want { found = 1; value = $0; sub(/^ +[^ ]+ +REG_[A-Z_]+    /, "", value) }
+    END { flush() }'
+}
+# Both views; with a view given, without its interface keys. The platform's type-library
+# registration writes a dual interface's keys into both views, but a package writes only its
+# own bitness's view (a 32-bit package cannot reach the 64-bit one): so a package alone is
+# compared without the other view's interface keys, and both packages together with all.
+both_views() {  # both_views [VIEW_WITHOUT_INTERFACE]
+  local v
+  for v in 32 64; do
+    echo "== view $v"
+    if [ "${1:-}" = $v ]; then machine_keys $v | grep -v -F "Interface\\$iid"; else machine_keys $v; fi
+  done
+}
+regsvr() {  # regsvr 32|64 [/u] DLL
+  local loader=$wine32 exe='C:\windows\syswow64\regsvr32.exe'
+  [ "$1" = 64 ] && loader=$wine64 exe='C:\windows\system32\regsvr32.exe'
+  shift
+  "$loader" "$exe" /s "$@" </dev/null >/dev/null 2>&1
+}
+
+echo "== what regsvr32 writes for the DLLs at the packages' places"
+empty=$(both_views)
+check "fresh prefix: no registration" "$(both_views | grep -c '^key\|^value')" 0
+mkdir -p "$tmp/zip86" "$tmp/zip64"
+(cd "$tmp/zip86" && cmake -E tar xf "${msi86%.msi}.zip")
+(cd "$tmp/zip64" && cmake -E tar xf "${msi64%.msi}.zip")
+zipdll86=$(ls "$tmp"/zip86/*/bin/Brisel3.dll)
+zipdll64=$(ls "$tmp"/zip64/*/bin/Brisel3.dll)
+mkdir -p "$dir86/bin" "$dir64/bin"
+cp "$zipdll86" "$dir86/bin/"
+cp "$zipdll64" "$dir64/bin/"
+regsvr 32 "$dll86_win"
+only86=$(both_views 64)
+regsvr 64 "$dll64_win"
+both=$(both_views)
+regsvr 32 /u "$dll86_win"
+only64=$(both_views 32)
+regsvr 64 /u "$dll64_win"
+check "regsvr32 /u of both: nothing left" "$(both_views)" "$empty"
+rm -rf "$dir86" "$dir64"
+check "reference of the 32-bit DLL names it" "$(grep -c -F "InprocServer32|(Default)|REG_SZ|$dll86_win" <<<"$only86")" 1
+
+echo "== install the x86 package"
+check "msiexec /i x86 /qn" "$(msi x86 /i "$msi86" /qn)" 0
+check "registry = regsvr32's (32-bit DLL)" "$(both_views 64)" "$only86"
+check "installed DLL = the ZIP's" "$(cmp -s "$dir86/bin/Brisel3.dll" "$zipdll86" && echo same)" same
+check "the ZIP's files" "$(files_of "$dir86")" "$(files_of "$(dirname "$(dirname "$zipdll86")")")"
+check "no self-registration in the packages" "$(msiinfo export "$msi86" SelfReg 2>/dev/null | grep -c .)$(msiinfo export "$msi64" SelfReg 2>/dev/null | grep -c .)" "00"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "uninstall entry" "$(products 32)" "Brisel3 $version (32-bit)|$version"
+check "publisher" "$(entry_value 32 Publisher)" "$(source "$root/installer/release.conf"; echo "$PUBLISHER")"
+check "help link" "$(entry_value 32 HelpLink)" 'C:\Program Files (x86)\Brisel3\docs\install.md'
+check "install location" "$(entry_value 32 InstallLocation)" 'C:\Program Files (x86)\Brisel3\'
+size=$(( ($(find "$dir86" -type f -printf '%s\n' | awk '{s += $1} END {print s}') + 1023) / 1024 ))
+check "size (KB)" "$(entry_value 32 Size)" "$size"
+
+echo "== install the x64 package beside it"
+check "msiexec /i x64 /qn (64-bit msiexec)" "$(msi x64 /i "$msi64" /qn)" 0
+check "registry = regsvr32's (both DLLs)" "$(both_views)" "$both"
+check "installed DLL = the ZIP's" "$(cmp -s "$dir64/bin/Brisel3.dll" "$zipdll64" && echo same)" same
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "uninstall entry" "$(products 64)" "Brisel3 $version (64-bit)|$version"
+
+echo "== repair restores a deleted DLL"
+# What /fa does, through properties: Wine's msiexec does not implement /f on an installed product.
+rm -f "$dir86/bin/Brisel3.dll" "$dir64/bin/Brisel3.dll"
+check "repair x86 (REINSTALL=ALL REINSTALLMODE=a)" "$(msi x86 /i "$msi86" REINSTALL=ALL REINSTALLMODE=a /qn)" 0
+check "repair x64 (REINSTALL=ALL REINSTALLMODE=a)" "$(msi x64 /i "$msi64" REINSTALL=ALL REINSTALLMODE=a /qn)" 0
+check "32-bit DLL back" "$(cmp -s "$dir86/bin/Brisel3.dll" "$zipdll86" && echo same)" same
+check "64-bit DLL back" "$(cmp -s "$dir64/bin/Brisel3.dll" "$zipdll64" && echo same)" same
+check "registry as before" "$(both_views)" "$both"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+
+echo "== the next version replaces the installed one in place"
+# The same tree but for one byte after the DLL's image (which the loader ignores), so that
+# the new DLL can be told from the old one.
+next=$(echo "$version" | awk -F. '{printf "%d.%d.%d", $1, $2, $3 + 1}')
+for arch in x86 x64; do
+  src=$tmp/zip86 && [ $arch = x64 ] && src=$tmp/zip64
+  mkdir -p "$tmp/next-$arch"
+  cp -r "$src"/*/ "$tmp/next-$arch/Brisel3-$next-$arch"
+  printf '\0' >>"$tmp/next-$arch/Brisel3-$next-$arch/bin/Brisel3.dll"
+  bash "$root/scripts/msi.sh" $arch "$next" "$tmp/next-$arch/Brisel3-$next-$arch" \
+    "$root/build/release-$arch/installer/Brisel3Registration.wxs" "$tmp/Brisel3-$next-$arch.msi" \
+    || echo "FAIL building the $next package ($arch)"
+done
+check "msiexec /i x86 $next /qn" "$(msi x86 /i "$tmp/Brisel3-$next-x86.msi" /qn)" 0
+check "one 32-bit product, the new one" "$(products 32)" "Brisel3 $next (32-bit)|$next"
+check "the new 32-bit DLL in place" "$(cmp -s "$dir86/bin/Brisel3.dll" "$tmp/next-x86/Brisel3-$next-x86/bin/Brisel3.dll" && echo same)" same
+check "msiexec /i x64 $next /qn" "$(msi x64 /i "$tmp/Brisel3-$next-x64.msi" /qn)" 0
+check "one 64-bit product, the new one" "$(products 64)" "Brisel3 $next (64-bit)|$next"
+check "the new 64-bit DLL in place" "$(cmp -s "$dir64/bin/Brisel3.dll" "$tmp/next-x64/Brisel3-$next-x64/bin/Brisel3.dll" && echo same)" same
+check "registry as before" "$(both_views)" "$both"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "64-bit client" "$(client 64)" "$client_ok"
+
+echo "== remove x86 first, then x64"
+check "msiexec /x x86 /qn" "$(msi x86 /x "$tmp/Brisel3-$next-x86.msi" /qn)" 0
+check "registry = regsvr32's of the 64-bit DLL alone" "$(both_views 32)" "$only64"
+check "x86 folder gone" "$(files_of "$dir86")" "<no folder>"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "msiexec /x x64 /qn" "$(msi x64 /x "$tmp/Brisel3-$next-x64.msi" /qn)" 0
+check "no registration" "$(both_views)" "$empty"
+check "x64 folder gone" "$(files_of "$dir64")" "<no folder>"
+check "no product (32)" "$(products 32)" ""
+check "no product (64)" "$(products 64)" ""
+
+echo "== both again, then x64 first"
+check "msiexec /i x86 /qn" "$(msi x86 /i "$msi86" /qn)" 0
+check "msiexec /i x64 /qn" "$(msi x64 /i "$msi64" /qn)" 0
+check "registry = regsvr32's (both DLLs)" "$(both_views)" "$both"
+check "msiexec /x x64 /qn" "$(msi x64 /x "$msi64" /qn)" 0
+check "registry = regsvr32's of the 32-bit DLL alone" "$(both_views 64)" "$only86"
+check "32-bit client" "$(client 32)" "$client_ok"
+check "msiexec /x x86 /qn" "$(msi x86 /x "$msi86" /qn)" 0
+check "no registration" "$(both_views)" "$empty"
+check "no product (32)" "$(products 32)" ""
+check "no product (64)" "$(products 64)" ""
+check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
+
+checks_done

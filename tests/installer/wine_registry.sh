@@ -1,0 +1,62 @@
+# Sourced by the installation tests, which set wine32, wine64, tmp, client32 and client64:
+# the library's keys, registry dumps, file lists and a client run under Wine.
+clsid='{7B61AA78-594A-48B3-A8C5-6AC8012409E7}'
+libid='{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}'
+iid='{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}'
+progid='PBrisel3.CBrisel3'
+
+# A registry tree as sorted lines "key PATH" and "value PATH|NAME|TYPE|DATA", PATH below the
+# classes root (Software\Classes\ and a Wow6432Node\ folder taken off), or "absent KEY".
+dump_tree() {  # dump_tree KEY VIEW
+  local out line path=
+  out=$("$wine32" reg query "$1" /s /reg:"$2" </dev/null 2>/dev/null | tr -d '\r') || { echo "absent $1"; return; }
+  while IFS= read -r line; do
+    if [[ $line == HKEY_* ]]; then
+      path=${line#*\\Software\\Classes\\}
+      path=${path#Wow6432Node\\}
+      echo "key $path"
+    elif [[ $line =~ ^\ {4}(.+)\ {4}(REG_[A-Z_]+)(\ {4}(.*))?$ ]]; then
+      echo "value $path|${BASH_REMATCH[1]}|${BASH_REMATCH[2]}|${BASH_REMATCH[4]}"
+    fi
+  done <<<"$out"
+}
+# The four trees of a registration below the machine's classes, as one registry view shows them.
+machine_keys() {  # machine_keys VIEW
+  local k
+  for k in "CLSID\\$clsid" "Interface\\$iid" "TypeLib\\$libid" "$progid"; do
+    dump_tree "HKLM\\Software\\Classes\\$k" "$1"
+  done | sort
+}
+key_state() {  # key_state KEY VIEW -> present|absent
+  if "$wine32" reg query "$1" /reg:"$2" </dev/null >/dev/null 2>&1; then echo present; else echo absent; fi
+}
+# The event source's message file list as the given view sees it, or <absent>.
+event_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Ekro'
+event_files() {  # event_files VIEW
+  local out line
+  out=$("$wine32" reg query "$event_key" /v EventMessageFile /reg:"$1" </dev/null 2>/dev/null) || { echo '<absent>'; return; }
+  line=$(printf '%s\n' "$out" | tr -d '\r' | grep -m1 -E '    REG_EXPAND_SZ    ') || { echo '<absent>'; return; }
+  printf '%s' "${line#*REG_EXPAND_SZ    }"
+}
+files_of() { if [ -d "$1" ]; then (cd "$1" && find . -type f | sort); else echo "<no folder>"; fi; }
+
+# demo_client of one bitness creates the class by ProgID; error 53 travels three procedures
+# and is reported: the client reads its box, waits for the marker, presses OK.
+client() {  # client 32|64 -> the box's source line and the exit code
+  local exe=$client32 run=$tmp/client$1 pid status
+  [ "$1" = 64 ] && exe=$client64
+  rm -rf "$run"
+  mkdir -p "$run"
+  (cd "$run" && exec "$wine32" "$exe" --auto </dev/null >"$run/out" 2>/dev/null) &
+  pid=$!
+  for _ in $(seq 600); do
+    [ -e "$run/box-open" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  touch "$run/screenshot-done"
+  wait "$pid"
+  status=$?
+  echo "$(tr -d '\r' <"$run/out" | grep -m1 '^Source: ') exit $status"
+}
+client_ok='Source: DemoSettings (demo_client) exit 0'

@@ -1,0 +1,134 @@
+// Host tool: prints the registration table of Brisel3.dll as a WiX fragment, for the Windows
+// Installer packages: the same values DllRegisterServer writes, as Registry rows below
+// HKLM\Software\Classes, with no self-registration. Components:
+//   Brisel3Registration_<platform>  every value of this bitness: the per-view keys and every
+//                                   value that names the DLL (its path is [#Brisel3Dll]);
+//                                   64-bit on win64, so it lands in the 64-bit view
+//   Brisel3RegistrationShared       the values both views share and both bitnesses write alike
+//                                   (ProgID, type library version); the same component and GUID
+//                                   in both packages, so Windows Installer counts its clients
+//                                   and removes it with the last package. It has the package's
+//                                   bitness too: a 64-bit installer that writes shared keys
+//                                   through the 32-bit view leaves a copy there under Wine.
+// The fragment defines the component group Brisel3Registration for the feature to reference.
+// Usage: registration_wxs win32|win64 OUTPUT
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "com/RegistrationTable.h"
+
+using namespace brisel3::com;
+
+namespace {
+
+// Fixed for the life of the product: a component's GUID names the same resources in every
+// version, so that upgrades and the two packages agree on who owns what.
+constexpr char kSharedGuid[] = "{5D0B6E0C-3C1B-4E4A-9A7E-2F6C1D3B8A41}";
+constexpr char kWin32Guid[] = "{A3E2F0B4-6D7C-4B1E-8F2A-91C4D5E6F702}";
+constexpr char kWin64Guid[] = "{C7B1D2E3-F4A5-4B6C-9D8E-0F1A2B3C4D53}";
+
+// Where the file's full path goes in a Registry row.
+constexpr wchar_t kModuleMarker[] = L"\x1";
+constexpr char kModuleReference[] = "[#Brisel3Dll]";
+
+// XML attribute text of a formatted column: [ and ] escaped as [\x] (a braced GUID is left
+// alone by the formatter), and a value's leading # doubled, so that it stays a string.
+std::string Attribute(const std::wstring& text, bool isValue)
+{
+    std::string out;
+    if (isValue && text.starts_with(L'#')) out += '#';
+    for (const wchar_t c : text) {
+        if (c == kModuleMarker[0]) {
+            out += kModuleReference;
+        } else if (c == L'[' || c == L']') {
+            out += "[\\";
+            out += static_cast<char>(c);
+            out += ']';
+        } else if (c == L'&') {
+            out += "&amp;";
+        } else if (c == L'<') {
+            out += "&lt;";
+        } else if (c == L'>') {
+            out += "&gt;";
+        } else if (c == L'"') {
+            out += "&quot;";
+        } else if (c > 0 && c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            throw std::runtime_error("registration_wxs: a character outside ASCII in the registration table");
+        }
+    }
+    return out;
+}
+
+bool NamesModule(const RegistryEntry& entry) { return entry.value.find(kModuleMarker) != std::wstring::npos; }
+
+// Shared keys that hold the same value whichever bitness writes them.
+bool BelongsToShared(const RegistryEntry& entry) { return entry.sharing == Sharing::Shared && !NamesModule(entry); }
+
+void WriteValue(std::ostream& out, const RegistryEntry& entry, bool keyPath)
+{
+    out << "      <RegistryValue Root=\"HKLM\" Key=\"Software\\Classes\\" << Attribute(entry.key, false) << '"';
+    if (!entry.name.empty()) out << " Name=\"" << Attribute(entry.name, false) << '"';
+    out << " Type=\"string\" Value=\"" << Attribute(entry.value, true) << '"';
+    if (keyPath) out << " KeyPath=\"yes\"";
+    out << "/>\n";
+}
+
+// The key path of a component: the value that shows whether the registration is there.
+bool IsKeyPath(const RegistryEntry& entry, std::wstring_view key)
+{
+    return entry.key == key && entry.name.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || (std::string_view(argv[1]) != "win32" && std::string_view(argv[1]) != "win64")) {
+        std::cerr << "usage: registration_wxs win32|win64 OUTPUT\n";
+        return 2;
+    }
+    const Platform platform = std::string_view(argv[1]) == "win64" ? Platform::Win64 : Platform::Win32;
+    const std::string name = argv[1];
+    try {
+        const auto entries = RegistrationEntries(platform, kModuleMarker);
+        std::ofstream out(argv[2], std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<!-- Generated at build time from the registration table of Brisel3.dll "
+               "(src/com/RegistrationTable.cpp). -->\n"
+               "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
+               "<Fragment>\n"
+               "  <DirectoryRef Id=\"INSTALLBIN\">\n";
+
+        const char* const bitness = platform == Platform::Win64 ? " Win64=\"yes\"" : "";
+        out << "    <Component Id=\"Brisel3Registration_" << name << "\" Guid=\""
+            << (platform == Platform::Win64 ? kWin64Guid : kWin32Guid) << '"' << bitness << ">\n";
+        const std::wstring classModule = ClassKey() + L"\\InprocServer32";
+        for (const RegistryEntry& entry : entries)
+            if (!BelongsToShared(entry)) WriteValue(out, entry, IsKeyPath(entry, classModule));
+        out << "    </Component>\n";
+
+        out << "    <Component Id=\"Brisel3RegistrationShared\" Guid=\"" << kSharedGuid << '"' << bitness << ">\n";
+        const std::wstring progIdClass = ProgIdKey() + L"\\CLSID";
+        for (const RegistryEntry& entry : entries)
+            if (BelongsToShared(entry)) WriteValue(out, entry, IsKeyPath(entry, progIdClass));
+        out << "    </Component>\n"
+               "  </DirectoryRef>\n"
+               "  <ComponentGroup Id=\"Brisel3Registration\">\n"
+               "    <ComponentRef Id=\"Brisel3Registration_" << name << "\"/>\n"
+               "    <ComponentRef Id=\"Brisel3RegistrationShared\"/>\n"
+               "  </ComponentGroup>\n"
+               "</Fragment>\n"
+               "</Wix>\n";
+        out.close();
+        if (!out) throw std::runtime_error(std::string("registration_wxs: cannot write ") + argv[2]);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
