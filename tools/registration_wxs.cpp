@@ -109,13 +109,15 @@ int main(int argc, char** argv)
             << (platform == Platform::Win64 ? kWin64Guid : kWin32Guid) << '"' << bitness << ">\n";
         const std::wstring classModule = ClassKey() + L"\\InprocServer32";
         for (const RegistryEntry& entry : entries)
-            if (!BelongsToShared(entry)) WriteValue(out, entry, IsKeyPath(entry, classModule));
+            if (entry.root == Root::ClassesRoot && !BelongsToShared(entry))
+                WriteValue(out, entry, IsKeyPath(entry, classModule));
         out << "    </Component>\n";
 
         out << "    <Component Id=\"Brisel3RegistrationShared\" Guid=\"" << kSharedGuid << '"' << bitness << ">\n";
         const std::wstring progIdClass = ProgIdKey() + L"\\CLSID";
         for (const RegistryEntry& entry : entries)
-            if (BelongsToShared(entry)) WriteValue(out, entry, IsKeyPath(entry, progIdClass));
+            if (entry.root == Root::ClassesRoot && BelongsToShared(entry))
+                WriteValue(out, entry, IsKeyPath(entry, progIdClass));
         out << "    </Component>\n"
                "  </DirectoryRef>\n"
                "  <ComponentGroup Id=\"Brisel3Registration\">\n"
