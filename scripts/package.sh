@@ -4,8 +4,9 @@
 #   Brisel3-setup.exe                                       installer of both (NSIS)
 #   Brisel3-<version>-x86.msi, Brisel3-<version>-x64.msi   Windows Installer package of each
 #                                                           bitness, per machine (wixl)
-# The release trees (build/release-x86, build/release-x64) are configured without the
-# project's toolchain files and without the tests, from the compilers alone. Each install
+# The release trees (build/release-x86, build/release-x64: the configure presets release-x86
+# and release-x64) are configured without the project's toolchain files and without the
+# tests, from the compilers alone. Each install
 # layout is checked (stripped DLL with exactly the four exports, debug link, files) before it
 # is packed. With a certificate (scripts/sign.sh) the DLLs are signed before they are packed,
 # and the setup program, its uninstaller and the MSI packages too. Reproducible: the same
@@ -33,17 +34,14 @@ trap 'rm -rf "$tmp"' EXIT
 
 for arch in x86 x64; do
   case $arch in
-    x86) triple=i686-w64-mingw32 processor=i686 ;;
-    x64) triple=x86_64-w64-mingw32 processor=x86_64 ;;
+    x86) triple=i686-w64-mingw32 ;;
+    x64) triple=x86_64-w64-mingw32 ;;
   esac
   tree=$root/build/release-$arch
   if [ ! -f "$tree/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISEL3_BUILD_TESTS=OFF \
-      -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=$processor \
-      -DCMAKE_C_COMPILER=$triple-gcc-posix -DCMAKE_CXX_COMPILER=$triple-g++-posix \
-      -DCMAKE_RC_COMPILER=$triple-windres >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log"; exit 1; }
+    cmake --preset "release-$arch" >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log"; exit 1; }
   fi
-  cmake --build "$tree" -j "$jobs"
+  cmake --build --preset "release-$arch" -j "$jobs"
   zip_name=Brisel3-$version-$arch
   # The install layout (the DLL stripped, its debug file linked), signed, then packed: the
   # files in a fixed order, each with the commit's time.

@@ -15,8 +15,9 @@ bash scripts/package.sh
 
 jobs=${JOBS:-$(nproc)}
 status=0
-ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
+ctest --preset native -j "$jobs" || status=1
 
+# The test presets of the Windows trees name the same prefix.
 export WINEPREFIX="$root/build/wine/prefix" WINEDEBUG=-all
 bash scripts/wine-prefix.sh "$WINEPREFIX" headless
 # A persistent server, started here, so that ctest does not wait on one a test started.
@@ -26,7 +27,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 for tree in mingw-i686 mingw-x86_64; do
   echo "== Windows tests: $tree =="
-  ctest --test-dir "build/$tree" --output-on-failure -j "$jobs" || status=1
+  ctest --preset "$tree" -j "$jobs" || status=1
 done
 echo "== Installer =="
 bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
