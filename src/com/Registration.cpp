@@ -13,6 +13,7 @@
 #include "com/RegistryKey.h"
 #include "shared/AutomationError.h"
 #include "shared/ComPtr.h"
+#include "shared/ScopeExit.h"
 
 namespace brisel3::com {
 
@@ -162,18 +163,12 @@ void Unregister(const std::wstring& modulePath)
 HRESULT RegisterServer() noexcept
 {
     return ServerBoundary([] {
-        try {
-            const std::wstring modulePath = ModuleFullPath();
-            RegisterTypeLibrary(modulePath);
-            RegisterServerEntries(modulePath);
-        } catch (...) {
-            // Leave nothing half written behind.
-            try {
-                Unregister(ModuleFullPath());
-            } catch (...) {
-            }
-            throw;
-        }
+        // Leave nothing half written behind; the undo's own failure is dropped.
+        ScopeExit undo([]() noexcept { ServerBoundary([] { Unregister(ModuleFullPath()); }); });
+        const std::wstring modulePath = ModuleFullPath();
+        RegisterTypeLibrary(modulePath);
+        RegisterServerEntries(modulePath);
+        undo.Dismiss();
     });
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/ScopeExit.h"
+
 namespace brisel3 {
 
 // One call-stack entry: the module and procedure whose error handler pushed it. The stack keeps
@@ -24,13 +26,10 @@ public:
     {
         const std::size_t start = mTexts.size();
         mTexts.append(module);
-        try {
-            mTexts.append(procedure);
-            mEnds.push_back({start + module.size(), mTexts.size()});
-        } catch (...) {
-            mTexts.resize(start);  // a failed append leaves the stack as it was
-            throw;
-        }
+        ScopeExit undo([&]() noexcept { mTexts.resize(start); });  // a failed append leaves the stack as it was
+        mTexts.append(procedure);
+        mEnds.push_back({start + module.size(), mTexts.size()});
+        undo.Dismiss();
     }
     std::size_t Count() const noexcept { return mEnds.size(); }
     // position counts from 1.

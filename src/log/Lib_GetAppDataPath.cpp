@@ -11,6 +11,7 @@
 #include "log/LogFormat.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
+#include "shared/ScopeExit.h"
 
 namespace brisel3 {
 
@@ -34,17 +35,13 @@ std::wstring Lib_GetAppDataPath()
 {
     if (!AppDataPathKnown) {
         AppDataPathKnown = true;
-        std::wstring path;
-        try {
-            path = GetLocalAppDataFolder();
-            path += log::kFolderSuffix;
-            if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
-        } catch (...) {
-            // No path to cache: the next call looks it up again rather than writing the log
-            // to a relative path.
-            AppDataPathKnown = false;
-            throw;
-        }
+        // No path to cache: the next call looks it up again rather than writing the log to a
+        // relative path.
+        ScopeExit forget([]() noexcept { AppDataPathKnown = false; });
+        std::wstring path = GetLocalAppDataFolder();
+        path += log::kFolderSuffix;
+        if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
+        forget.Dismiss();
         *std::copy(path.begin(), path.end(), AppDataPath) = L'\0';
         // A failed creation stays cached like a successful one; writes then fail in the log
         // writer with the file error of the missing folder.
