@@ -15,7 +15,7 @@
 
 #include "shared/AutomationError.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 // Sets the thread's error information for the error and returns its HRESULT. A called
 // object's own error information is handed on unchanged.
@@ -80,4 +80,4 @@ HRESULT ServerBoundary(Body&& body) noexcept
     return ConvertExceptions(ServerErrors{}, body);
 }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

@@ -9,7 +9,7 @@
 #include "shared/ComPtr.h"
 #include "shared/UniqueBstr.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 namespace {
 
@@ -192,4 +192,4 @@ HRESULT InvokeConvertingArguments(ITypeInfo& info, IUnknown* object, MEMBERID id
     });
 }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

@@ -8,7 +8,7 @@
 
 #include "shared/ScopeExit.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 // One call-stack entry: the module and procedure whose error handler pushed it. The stack keeps
 // the texts; an element read from it views them and stays valid until the stack next changes.
@@ -54,4 +54,4 @@ private:
     std::vector<Ends> mEnds;
 };
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -5,7 +5,7 @@
 
 #include "log/LogFormat.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::wstring ComposeEventText(std::wstring_view projectName, std::wstring_view r
     return text.append(marker);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

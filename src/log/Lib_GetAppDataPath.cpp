@@ -13,13 +13,13 @@
 #include "shared/ErrorNumbers.h"
 #include "shared/ScopeExit.h"
 
-namespace brisel3 {
+namespace brisel3::log {
 
 namespace {
 
 constexpr std::int32_t kCsidlLocalAppData = 28;
 // The shell's path fits a MAX_PATH buffer; the suffix and a NUL follow it.
-constexpr std::size_t kPathCapacity = MAX_PATH + log::kFolderSuffix.size() + 1;
+constexpr std::size_t kPathCapacity = MAX_PATH + kFolderSuffix.size() + 1;
 
 // Per-thread cache; the path is NUL-terminated and holds no NUL of its own (the lookup's text
 // ends at its first one). Trivially destructible on purpose: a thread_local with a destructor
@@ -39,7 +39,7 @@ std::wstring Lib_GetAppDataPath()
         // relative path.
         ScopeExit forget([]() noexcept { AppDataPathKnown = false; });
         std::wstring path = GetLocalAppDataFolder();
-        path += log::kFolderSuffix;
+        path += kFolderSuffix;
         if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
         forget.Dismiss();
         *std::copy(path.begin(), path.end(), AppDataPath) = L'\0';
@@ -50,4 +50,4 @@ std::wstring Lib_GetAppDataPath()
     return std::wstring(AppDataPath);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::log

@@ -17,7 +17,7 @@
 #include "shared/SafeArrayLock.h"
 #include "shared/UniqueHandle.h"
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 namespace {
 
@@ -60,12 +60,12 @@ private:
 std::wstring CRegSettings::GetSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Default) const
 {
     UniqueHKey sectionKey;
-    if (registry::OpenKey(HKey(), KeyPath(Section), registry::kQueryValue, sectionKey) != ERROR_SUCCESS)
+    if (OpenKey(HKey(), KeyPath(Section), kQueryValue, sectionKey) != ERROR_SUCCESS)
         return std::wstring(Default);
     DWORD size = 0;
-    if (registry::QueryValueSize(sectionKey.get(), key, size) != ERROR_SUCCESS || size == 0) return std::wstring(Default);
+    if (QueryValueSize(sectionKey.get(), key, size) != ERROR_SUCCESS || size == 0) return std::wstring(Default);
     std::string data;
-    if (registry::QueryValueData(sectionKey.get(), key, size, data) != ERROR_SUCCESS) return std::wstring(Default);
+    if (QueryValueData(sectionKey.get(), key, size, data) != ERROR_SUCCESS) return std::wstring(Default);
     // The reported size counts the terminating NUL. It is a count of ANSI bytes, so the text is
     // cut before it is converted: in a double-byte code page it has fewer characters than bytes.
     return FromAnsi(std::string_view(data).substr(0, size - 1));
@@ -74,19 +74,19 @@ std::wstring CRegSettings::GetSetting(std::wstring_view Section, std::wstring_vi
 VARIANT_BOOL CRegSettings::SaveSetting(std::wstring_view Section, std::wstring_view key, std::wstring_view Setting) const
 {
     UniqueHKey sectionKey;
-    if (registry::CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
-    return registry::Succeeded(registry::SetTextValue(sectionKey.get(), key, Setting));
+    if (CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
+    return Succeeded(SetTextValue(sectionKey.get(), key, Setting));
 }
 
 VARIANT_BOOL CRegSettings::DeleteSetting(std::wstring_view Section, std::wstring_view key) const
 {
     UniqueHKey parent;
     if (key.empty()) {
-        if (registry::OpenKey(HKey(), KeyPath({}), registry::kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
-        return registry::Succeeded(registry::DeleteSubKey(parent.get(), Section));
+        if (OpenKey(HKey(), KeyPath({}), kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
+        return Succeeded(DeleteSubKey(parent.get(), Section));
     }
-    if (registry::OpenKey(HKey(), KeyPath(Section), registry::kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
-    return registry::Succeeded(registry::DeleteValue(parent.get(), key));
+    if (OpenKey(HKey(), KeyPath(Section), kAllAccess, parent) != ERROR_SUCCESS) return VARIANT_FALSE;
+    return Succeeded(DeleteValue(parent.get(), key));
 }
 
 double CRegSettings::GetSettingD(std::wstring_view Section, std::wstring_view key, double Default) const
@@ -116,29 +116,29 @@ VARIANT_BOOL CRegSettings::SaveSettingB(std::wstring_view Section, std::wstring_
 VARIANT_BOOL CRegSettings::SaveBinary(std::wstring_view Section, std::wstring_view key, SAFEARRAY** Setting) const
 {
     UniqueHKey sectionKey;
-    if (registry::CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
+    if (CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
     const ByteArrayBlock block(Setting ? *Setting : nullptr);
-    return registry::Succeeded(registry::SetValue(sectionKey.get(), key, REG_BINARY, block.Data(), block.Count()));
+    return Succeeded(SetValue(sectionKey.get(), key, REG_BINARY, block.Data(), block.Count()));
 }
 
 VARIANT_BOOL CRegSettings::SaveDword(std::wstring_view Section, std::wstring_view key, std::int32_t LSetting) const
 {
     UniqueHKey sectionKey;
-    if (registry::CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
+    if (CreateKey(HKey(), KeyPath(Section), sectionKey) != ERROR_SUCCESS) return VARIANT_FALSE;
     const auto bits = static_cast<std::uint32_t>(LSetting);
     const std::array<BYTE, 4> bytes{static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits >> 16),
                                     static_cast<BYTE>(bits >> 24)};
-    return registry::Succeeded(registry::SetValue(sectionKey.get(), key, REG_DWORD, bytes.data(), 4));
+    return Succeeded(SetValue(sectionKey.get(), key, REG_DWORD, bytes.data(), 4));
 }
 
 std::wstring CRegSettings::EnumerateValues(std::wstring_view Section, std::int32_t ValueIndex, const std::wstring& EndCode,
                                            const std::wstring& ErrorCode) const
 {
     UniqueHKey sectionKey;
-    if (registry::OpenKey(HKey(), KeyPath(Section), registry::kAllAccess, sectionKey) != ERROR_SUCCESS) return ErrorCode;
+    if (OpenKey(HKey(), KeyPath(Section), kAllAccess, sectionKey) != ERROR_SUCCESS) return ErrorCode;
     std::string buffer;
     DWORD length = 0;
-    const LONG result = registry::EnumValueName(sectionKey.get(), ValueIndex, buffer, length);
+    const LONG result = EnumValueName(sectionKey.get(), ValueIndex, buffer, length);
     // length counts ANSI bytes: cut, then convert.
     if (result == ERROR_SUCCESS) return FromAnsi(std::string_view(buffer).substr(0, length));
     return result == ERROR_NO_MORE_ITEMS ? EndCode : ErrorCode;
@@ -148,11 +148,11 @@ std::wstring CRegSettings::EnumerateKeys(std::wstring_view Section, std::int32_t
                                          const std::wstring& ErrorCode) const
 {
     UniqueHKey sectionKey;
-    if (registry::OpenKey(HKey(), KeyPath(Section), registry::kAllAccess, sectionKey) != ERROR_SUCCESS) return ErrorCode;
+    if (OpenKey(HKey(), KeyPath(Section), kAllAccess, sectionKey) != ERROR_SUCCESS) return ErrorCode;
     std::wstring buffer;
-    const LONG result = registry::EnumKeyName(sectionKey.get(), ValueIndex, buffer);
+    const LONG result = EnumKeyName(sectionKey.get(), ValueIndex, buffer);
     if (result == ERROR_SUCCESS) return Lib_shorten_cstring(buffer);
     return result == ERROR_NO_MORE_ITEMS ? EndCode : ErrorCode;
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

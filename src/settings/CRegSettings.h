@@ -14,7 +14,7 @@
 
 #include "settings/SettingsScope.h"
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 class CRegSettings : public SettingsScope {
 public:
@@ -51,4 +51,4 @@ public:
     VARIANT_BOOL SaveDword(std::wstring_view Section, std::wstring_view key, std::int32_t LSetting) const;
 };
 
-}  // namespace brisel3
+}  // namespace brisel3::settings
