@@ -4,10 +4,9 @@
 // expect. A failure arrives as DISP_E_EXCEPTION with the details in EXCEPINFO.
 #include <windows.h>
 
-#include <algorithm>
 #include <initializer_list>
-#include <vector>
 
+#include "LateCall.h"
 #include "SampleClientObjects.h"
 #include "SampleSupport.h"
 
@@ -29,24 +28,6 @@ struct ExceptionInfo {
     }
 };
 
-VARIANT TextByReference(BSTR* text)
-{
-    VARIANT v;
-    ::VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&v) = text;
-    return v;
-}
-
-VARIANT ObjectByReference(IDispatch** object)
-{
-    VARIANT v;
-    ::VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_DISPATCH;
-    V_DISPATCHREF(&v) = object;
-    return v;
-}
-
 DISPID Lookup(IDispatch& handler, const wchar_t* name)
 {
     DISPID id = DISPID_UNKNOWN;
@@ -60,14 +41,9 @@ DISPID Lookup(IDispatch& handler, const wchar_t* name)
 // Invokes a method with its arguments in declaration order and prints what came back.
 void Call(IDispatch& handler, std::wstring_view what, DISPID id, std::initializer_list<VARIANT> arguments)
 {
-    // DISPPARAMS holds the arguments last to first.
-    std::vector<VARIANT> reversed(arguments.begin(), arguments.end());
-    std::reverse(reversed.begin(), reversed.end());
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     ExceptionInfo exception;
     UINT badArgument = 0;
-    const HRESULT hr = handler.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                                      &exception.info, &badArgument);
+    const HRESULT hr = InvokeMethodById(handler, id, arguments, exception.info, badArgument);
     PrintLine(std::wstring(what) + L": Invoke HRESULT " + Hex(hr));
     if (hr != DISP_E_EXCEPTION) return;
     if (exception.info.pfnDeferredFillIn) exception.info.pfnDeferredFillIn(&exception.info);

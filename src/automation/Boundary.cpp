@@ -4,7 +4,7 @@
 
 #include "shared/ErrorNumbers.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 namespace {
 
@@ -43,4 +43,4 @@ HRESULT ReportUnexpected(const IID& iid) noexcept
     return SetLibraryErrorInfo(E_UNEXPECTED, kErrorSource.data(), L"Unexpected internal error", iid);
 }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

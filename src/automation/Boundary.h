@@ -6,6 +6,8 @@
 //                   information set, as automation clients read it.
 //   ServerBoundary: a server entry point (class objects, registration); a plain HRESULT, as
 //                   COM, regsvr32 and installers read it.
+// A third, DispatcherErrors, serves the library's own argument conversion in place of the
+// dispatcher.
 #include <windows.h>
 
 #include <new>
@@ -13,7 +15,7 @@
 
 #include "shared/AutomationError.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 // Sets the thread's error information for the error and returns its HRESULT. A called
 // object's own error information is handed on unchanged.
@@ -34,6 +36,15 @@ struct ServerErrors {
     HRESULT Failure(const AutomationError& error) const noexcept { return FAILED(error.Code()) ? error.Code() : E_FAIL; }
     HRESULT OutOfMemory() const noexcept { return E_OUTOFMEMORY; }
     HRESULT Unexpected() const noexcept { return E_UNEXPECTED; }
+};
+
+// An IDispatch::Invoke the library carries out itself (ConvertingInvoke.cpp): only its
+// allocations throw there, and anything thrown is a plain E_OUTOFMEMORY with no error
+// information, like the dispatcher's own failures.
+struct DispatcherErrors {
+    HRESULT Failure(const AutomationError&) const noexcept { return E_OUTOFMEMORY; }
+    HRESULT OutOfMemory() const noexcept { return E_OUTOFMEMORY; }
+    HRESULT Unexpected() const noexcept { return E_OUTOFMEMORY; }
 };
 
 // Runs body: S_OK when it returns nothing, its HRESULT when it returns one, and the policy's
@@ -69,4 +80,4 @@ HRESULT ServerBoundary(Body&& body) noexcept
     return ConvertExceptions(ServerErrors{}, body);
 }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

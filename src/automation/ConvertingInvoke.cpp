@@ -5,10 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "automation/Boundary.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueBstr.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 namespace {
 
@@ -141,7 +142,7 @@ HRESULT InvokeConvertingArguments(ITypeInfo& info, IUnknown* object, MEMBERID id
                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) noexcept
 {
     const auto dispatcher = [&] { return info.Invoke(object, id, flags, params, result, excepInfo, argError); };
-    try {
+    return ConvertExceptions(DispatcherErrors{}, [&]() -> HRESULT {
         const Function function(info, id);
         if (!function || (function->funckind != FUNC_PUREVIRTUAL && function->funckind != FUNC_VIRTUAL) || function->invkind != INVOKE_FUNC) return dispatcher();
         std::vector<ParameterKind> kinds;
@@ -188,9 +189,7 @@ HRESULT InvokeConvertingArguments(ITypeInfo& info, IUnknown* object, MEMBERID id
             return DISP_E_EXCEPTION;
         }
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

@@ -1,7 +1,7 @@
 #pragma once
 #include <oaidl.h>
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 // IDispatch::Invoke of one method of `object` for when the standard dispatcher cannot carry it
 // out (a parameter's type is described in a library that cannot be loaded). Converts the
@@ -12,4 +12,4 @@ namespace brisel3::com {
 HRESULT InvokeConvertingArguments(ITypeInfo& info, IUnknown* object, MEMBERID id, WORD flags, DISPPARAMS* params,
                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) noexcept;
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

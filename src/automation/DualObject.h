@@ -10,10 +10,10 @@
 #include "automation/Boundary.h"
 #include "automation/ConvertingInvoke.h"
 #include "automation/ModuleState.h"
-#include "automation/TypeInfo.h"
+#include "automation/InterfaceDescription.h"
 #include "shared/ComPtr.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 template <typename Interface, const IID& InterfaceId>
 class DualObject : public Interface, public ISupportErrorInfo {
@@ -117,4 +117,4 @@ private:
     InterfaceDescription mDescription;  // the module's shared one
 };
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

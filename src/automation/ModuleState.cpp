@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 namespace {
 HMODULE gModule = nullptr;
@@ -69,4 +69,4 @@ void LockAdded() noexcept { ++gLocks; }
 void LockRemoved() noexcept { --gLocks; }
 bool CanUnload() noexcept { return gObjects.load() == 0 && gLocks.load() == 0; }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

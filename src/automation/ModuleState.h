@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 void SetModuleHandle(HMODULE module) noexcept;
 // The DLL's own module; in a program that links the library statically, the program itself.
@@ -24,4 +24,4 @@ void LockAdded() noexcept;
 void LockRemoved() noexcept;
 bool CanUnload() noexcept;
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

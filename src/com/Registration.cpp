@@ -13,6 +13,7 @@
 #include "com/RegistryKey.h"
 #include "shared/AutomationError.h"
 #include "shared/ComPtr.h"
+#include "shared/ScopeExit.h"
 
 namespace brisel3::com {
 
@@ -35,7 +36,7 @@ std::wstring OwnTypeLibPlatformPath() { return TypeLibPlatformKey(kOwnPlatform);
 void RegisterTypeLibrary(const std::wstring& modulePath)
 {
     ComPtr<ITypeLib> library;
-    CallObject([&] { return ::LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, library.put()); });
+    CallObject([&] { return ::LoadTypeLibEx(automation::ModulePath().c_str(), REGKIND_NONE, library.put()); });
     std::wstring path = modulePath;
     std::wstring helpDir;  // the registration has an empty help directory
     CallObject([&] { return ::RegisterTypeLib(library.get(), path.data(), helpDir.data()); });
@@ -161,22 +162,16 @@ void Unregister(const std::wstring& modulePath)
 
 HRESULT RegisterServer() noexcept
 {
-    return ServerBoundary([] {
-        try {
-            const std::wstring modulePath = ModuleFullPath();
-            RegisterTypeLibrary(modulePath);
-            RegisterServerEntries(modulePath);
-        } catch (...) {
-            // Leave nothing half written behind.
-            try {
-                Unregister(ModuleFullPath());
-            } catch (...) {
-            }
-            throw;
-        }
+    return automation::ServerBoundary([] {
+        // Leave nothing half written behind; the undo's own failure is dropped.
+        ScopeExit undo([]() noexcept { automation::ServerBoundary([] { Unregister(automation::ModuleFullPath()); }); });
+        const std::wstring modulePath = automation::ModuleFullPath();
+        RegisterTypeLibrary(modulePath);
+        RegisterServerEntries(modulePath);
+        undo.Dismiss();
     });
 }
 
-HRESULT UnregisterServer() noexcept { return ServerBoundary([] { Unregister(ModuleFullPath()); }); }
+HRESULT UnregisterServer() noexcept { return automation::ServerBoundary([] { Unregister(automation::ModuleFullPath()); }); }
 
 }  // namespace brisel3::com

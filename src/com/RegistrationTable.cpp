@@ -53,7 +53,7 @@ std::wstring ClassKey() { return std::wstring(L"CLSID\\") + idl::kClassId; }
 std::wstring InterfaceKey() { return std::wstring(L"Interface\\") + idl::kInterfaceId; }
 std::wstring ProgIdKey() { return ProgId(); }
 std::wstring TypeLibKey() { return std::wstring(L"TypeLib\\") + idl::kLibraryId; }
-std::wstring EventSourceKey() { return kEventSourceKey; }
+std::wstring EventSourceKey() { return log::kEventSourceKey; }
 
 std::wstring WithModule(std::wstring_view list, std::wstring_view modulePath, CanonicalPath canonical)
 {

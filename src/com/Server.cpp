@@ -2,13 +2,14 @@
 // four exported functions. Registration is in Registration.cpp.
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 
 #include <PBrisel3.h>
 
 #include "automation/Boundary.h"
 #include "automation/ModuleState.h"
-#include "automation/TypeInfo.h"
+#include "automation/InterfaceDescription.h"
 #include "com/Registration.h"
 #include "errorhandler/CBrisel3.h"
 #include "log/LogFileLock.h"
@@ -35,17 +36,17 @@ struct CreatableClass {
 };
 
 const CreatableClass kClasses[] = {
-    {CLSID_CBrisel3, &CreateObject<CBrisel3>},
+    {CLSID_CBrisel3, &CreateObject<errorhandler::CBrisel3>},
 };
 
 // The class object of one class; every CreateInstance makes a new object. A class object
 // counts as an object of the library while it exists.
 class ClassFactory final : public IClassFactory {
 public:
-    explicit ClassFactory(Creator create) noexcept : mCreate(create) { ObjectCreated(); }
+    explicit ClassFactory(Creator create) noexcept : mCreate(create) { automation::ObjectCreated(); }
     ClassFactory(const ClassFactory&) = delete;
     ClassFactory& operator=(const ClassFactory&) = delete;
-    ~ClassFactory() { ObjectDestroyed(); }
+    ~ClassFactory() { automation::ObjectDestroyed(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
@@ -59,11 +60,11 @@ public:
         return E_NOINTERFACE;
     }
 
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&mReferences)); }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++mReferences); }
 
     STDMETHODIMP_(ULONG) Release() override
     {
-        const long left = ::InterlockedDecrement(&mReferences);
+        const long left = --mReferences;
         if (left == 0) delete this;  // the object owns itself once handed out as COM
         return static_cast<ULONG>(left);
     }
@@ -73,21 +74,21 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        return ServerBoundary([&] { return mCreate(riid, ppv); });
+        return automation::ServerBoundary([&] { return mCreate(riid, ppv); });
     }
 
     STDMETHODIMP LockServer(BOOL lock) override
     {
         if (lock)
-            LockAdded();
+            automation::LockAdded();
         else
-            LockRemoved();
+            automation::LockRemoved();
         return S_OK;
     }
 
 private:
     Creator mCreate;
-    long mReferences = 1;
+    std::atomic<long> mReferences{1};
 };
 
 }  // namespace
@@ -100,14 +101,14 @@ using namespace brisel3;
 // at load or unload.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
 {
-    if (reason == DLL_PROCESS_ATTACH) com::SetModuleHandle(instance);
+    if (reason == DLL_PROCESS_ATTACH) automation::SetModuleHandle(instance);
     return TRUE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    if (!com::CanUnload()) return S_FALSE;
-    com::ReleaseSharedInterfaceDescriptions();
+    if (!automation::CanUnload()) return S_FALSE;
+    automation::ReleaseSharedInterfaceDescriptions();
     log::ReleaseLogFileLocks();
     return S_OK;
 }
@@ -118,7 +119,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     *ppv = nullptr;
     for (const com::CreatableClass& entry : com::kClasses) {
         if (clsid != entry.clsid) continue;
-        return com::ServerBoundary([&] {
+        return automation::ServerBoundary([&] {
             auto factory = ComPtr<com::ClassFactory>::Attach(std::make_unique<com::ClassFactory>(entry.create).release());
             return factory->QueryInterface(riid, ppv);
         });

@@ -13,7 +13,7 @@
 #include "shared/ErrorNumbers.h"
 #include "shared/UniqueBstr.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 namespace {
 
@@ -124,8 +124,8 @@ void CBrisel3::DoReport()
     const std::wstring entry = ComposeLogEntry(CurrentLocalDateTime(), mProjectName, report);
     // The event goes out with the log entry, first, so that it is written even when the log
     // file cannot be; the event log never fails the report.
-    WriteReportEvent(ComposeEventText(mProjectName, report));
-    WriteLog(entry);
+    log::WriteReportEvent(ComposeEventText(mProjectName, report));
+    log::WriteLog(entry);
 }
 
 _ErrObject& CBrisel3::ParentErr() const
@@ -146,4 +146,4 @@ CallStack& CBrisel3::Stack()
     return *mStack;
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

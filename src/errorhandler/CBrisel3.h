@@ -15,9 +15,9 @@
 #include "errorhandler/CallStack.h"
 #include "shared/ComPtr.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
-class CBrisel3 final : public com::DualObject<_CBrisel3, IID__CBrisel3> {
+class CBrisel3 final : public automation::DualObject<_CBrisel3, IID__CBrisel3> {
 public:
     // A new object with one reference, owned by the caller.
     static ComPtr<CBrisel3> Create();
@@ -44,4 +44,4 @@ private:
     std::optional<CallStack> mStack;
 };
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace brisel3 {
+#include "shared/ScopeExit.h"
+
+namespace brisel3::errorhandler {
 
 // One call-stack entry: the module and procedure whose error handler pushed it. The stack keeps
 // the texts; an element read from it views them and stays valid until the stack next changes.
@@ -24,13 +26,10 @@ public:
     {
         const std::size_t start = mTexts.size();
         mTexts.append(module);
-        try {
-            mTexts.append(procedure);
-            mEnds.push_back({start + module.size(), mTexts.size()});
-        } catch (...) {
-            mTexts.resize(start);  // a failed append leaves the stack as it was
-            throw;
-        }
+        ScopeExit undo([&]() noexcept { mTexts.resize(start); });  // a failed append leaves the stack as it was
+        mTexts.append(procedure);
+        mEnds.push_back({start + module.size(), mTexts.size()});
+        undo.Dismiss();
     }
     std::size_t Count() const noexcept { return mEnds.size(); }
     // position counts from 1.
@@ -55,4 +54,4 @@ private:
     std::vector<Ends> mEnds;
 };
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

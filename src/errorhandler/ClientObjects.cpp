@@ -6,7 +6,7 @@
 #include "shared/ErrorNumbers.h"
 #include "shared/UniqueBstr.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::wstring ReadExeName(IDispatch& application)
     return std::wstring(UniqueBstr::View(V_BSTR(&text.v)));
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

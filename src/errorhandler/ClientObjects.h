@@ -5,7 +5,7 @@
 
 #include <ErrObject.h>
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 long ReadErrorNumber(_ErrObject& error);
 std::wstring ReadErrorSource(_ErrObject& error);
@@ -18,4 +18,4 @@ void RaiseAgain(_ErrObject& error, long number);
 // The application object's EXEName, looked up by name, read with no arguments, as text.
 std::wstring ReadExeName(IDispatch& application);
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace brisel3 {
+#include "log/LogFormat.h"
+
+namespace brisel3::errorhandler {
 
 namespace {
 
-constexpr std::wstring_view kLineEnd = L"\r\n";
+constexpr std::wstring_view kLineEnd = log::kTextLineEnd;
 constexpr std::wstring_view kStackIndent = L"     ";
 
 void AppendTwoDigits(std::wstring& out, int value)
@@ -50,29 +52,30 @@ std::wstring ComposeLogEntry(const LocalDateTime& when, std::wstring_view projec
 {
     std::wstring entry;
     entry.reserve(40 + projectName.size() + reportText.size());
-    entry.append(kLineEnd).append(L"Date: ");
+    entry.append(kLineEnd).append(log::kDateLabel);
     AppendTwoDigits(entry, when.month);
-    entry += L'-';
+    entry += log::kDateSeparator;
     AppendTwoDigits(entry, when.day);
-    entry += L'-';
+    entry += log::kDateSeparator;
     // At least four digits, every digit of any year kept, a sign before a negative one.
     const long long year = when.year;
     const std::wstring yearDigits = std::to_wstring(year < 0 ? -year : year);
     if (year < 0) entry += L'-';
     if (yearDigits.size() < 4) entry.append(4 - yearDigits.size(), L'0');
-    entry.append(yearDigits).append(L" ");
+    entry.append(yearDigits);
+    entry += log::kDateTimeSeparator;
     AppendTwoDigits(entry, when.hour);
-    entry += L':';
+    entry += log::kTimeSeparator;
     AppendTwoDigits(entry, when.minute);
-    entry += L':';
+    entry += log::kTimeSeparator;
     AppendTwoDigits(entry, when.second);
-    entry.append(kLineEnd).append(L"Project: ").append(projectName).append(kLineEnd).append(reportText);
+    entry.append(kLineEnd).append(log::kProjectLabel).append(projectName).append(kLineEnd).append(reportText);
     return entry;
 }
 
 std::wstring ComposeEventText(std::wstring_view projectName, std::wstring_view reportText)
 {
-    constexpr std::wstring_view head = L"Project: ";
+    constexpr std::wstring_view head = log::kProjectLabel;
     constexpr std::wstring_view marker = kEventTextCutMarker;
     const std::size_t whole = head.size() + projectName.size() + kLineEnd.size() + reportText.size();
     std::wstring text;
@@ -88,4 +91,4 @@ std::wstring ComposeEventText(std::wstring_view projectName, std::wstring_view r
     return text.append(marker);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -7,7 +7,7 @@
 
 #include "errorhandler/CallStack.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 // The largest stack a report lists: the count must fit a signed 16-bit value.
 inline constexpr std::size_t kMaxReportedStackEntries = 32767;
@@ -41,4 +41,4 @@ inline constexpr wchar_t kEventTextCutMarker[] = L"\r\n(shortened: the whole rep
 // kMaxEventTextLength characters ending in kEventTextCutMarker, never inside a surrogate pair.
 std::wstring ComposeEventText(std::wstring_view projectName, std::wstring_view reportText);
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool RunsUnattended() noexcept
     return invisible;
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -7,7 +7,7 @@
 #include "log/EventMessages.h"
 #include "shared/UniqueHandle.h"
 
-namespace brisel3 {
+namespace brisel3::log {
 
 namespace {
 
@@ -78,4 +78,4 @@ void WriteReportEvent(const std::wstring& text) noexcept
     ::SetLastError(lastError);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::log

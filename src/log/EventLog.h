@@ -3,7 +3,7 @@
 // the source "Ekro", so that event collectors pick it up with the machine, user and time.
 #include <string>
 
-namespace brisel3 {
+namespace brisel3::log {
 
 // The event source's name, and the key below which registration names the DLL's message table.
 inline constexpr wchar_t kEventSourceName[] = L"Ekro";
@@ -15,4 +15,4 @@ inline constexpr wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Servic
 // by the next event.
 void WriteReportEvent(const std::wstring& text) noexcept;
 
-}  // namespace brisel3
+}  // namespace brisel3::log

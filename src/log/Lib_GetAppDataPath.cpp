@@ -11,14 +11,15 @@
 #include "log/LogFormat.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
+#include "shared/ScopeExit.h"
 
-namespace brisel3 {
+namespace brisel3::log {
 
 namespace {
 
 constexpr std::int32_t kCsidlLocalAppData = 28;
 // The shell's path fits a MAX_PATH buffer; the suffix and a NUL follow it.
-constexpr std::size_t kPathCapacity = MAX_PATH + log::kFolderSuffix.size() + 1;
+constexpr std::size_t kPathCapacity = MAX_PATH + kFolderSuffix.size() + 1;
 
 // Per-thread cache; the path is NUL-terminated and holds no NUL of its own (the lookup's text
 // ends at its first one). Trivially destructible on purpose: a thread_local with a destructor
@@ -34,17 +35,13 @@ std::wstring Lib_GetAppDataPath()
 {
     if (!AppDataPathKnown) {
         AppDataPathKnown = true;
-        std::wstring path;
-        try {
-            path = GetLocalAppDataFolder();
-            path += log::kFolderSuffix;
-            if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
-        } catch (...) {
-            // No path to cache: the next call looks it up again rather than writing the log
-            // to a relative path.
-            AppDataPathKnown = false;
-            throw;
-        }
+        // No path to cache: the next call looks it up again rather than writing the log to a
+        // relative path.
+        ScopeExit forget([]() noexcept { AppDataPathKnown = false; });
+        std::wstring path = GetLocalAppDataFolder();
+        path += kFolderSuffix;
+        if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
+        forget.Dismiss();
         *std::copy(path.begin(), path.end(), AppDataPath) = L'\0';
         // A failed creation stays cached like a successful one; writes then fail in the log
         // writer with the file error of the missing folder.
@@ -53,4 +50,4 @@ std::wstring Lib_GetAppDataPath()
     return std::wstring(AppDataPath);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::log

@@ -2,7 +2,7 @@
 // The per-user data folder that holds the log: "<local application data>\Ekro 6\".
 #include <string>
 
-namespace brisel3 {
+namespace brisel3::log {
 
 // The data folder path, ending in a backslash. Worked out and created on the first call on
 // each thread, then returned from that thread's cache without lookup or creation. The first
@@ -14,4 +14,4 @@ std::wstring Lib_GetAppDataPath();
 // reports failure.
 std::wstring GetLocalAppDataFolder();
 
-}  // namespace brisel3
+}  // namespace brisel3::log

@@ -8,7 +8,7 @@
 #include "shared/ErrorNumbers.h"
 #include "shared/FileErrorNumber.h"
 
-namespace brisel3 {
+namespace brisel3::log {
 
 void Lib_MakeDirectory(std::wstring_view path)
 {
@@ -19,4 +19,4 @@ void Lib_MakeDirectory(std::wstring_view path)
     RaiseError(number);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::log

@@ -8,7 +8,7 @@
 #include "shared/SystemLibrary.h"
 #include "shared/UniqueHandle.h"
 
-namespace brisel3 {
+namespace brisel3::log {
 
 namespace {
 
@@ -27,13 +27,11 @@ const char* gFunctionName = kShellFolderFunction;
 
 }  // namespace
 
-namespace log {
 void SetShellFolderFunctionForTests(const wchar_t* libraryPath, const char* functionName) noexcept
 {
     gLibraryPath = libraryPath;
     gFunctionName = functionName ? functionName : kShellFolderFunction;
 }
-}  // namespace log
 
 std::wstring Lib_SHGetFolderPath(std::int32_t folder)
 {
@@ -55,4 +53,4 @@ std::wstring Lib_SHGetFolderPath(std::int32_t folder)
     return whole.substr(0, whole.find(L'\0'));
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::log

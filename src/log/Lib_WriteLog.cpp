@@ -7,7 +7,7 @@
 #include "log/LogFormat.h"
 #include "shared/AnsiText.h"
 
-namespace brisel3 {
+namespace brisel3::log {
 
 namespace {
 
@@ -19,15 +19,15 @@ std::wstring LogFolder() { return Lib_GetAppDataPath(); }
 
 void AppendLogText(std::wstring_view text)
 {
-    const std::wstring path = LogFolder() + std::wstring(log::kLogFileName);
-    log::AppendToLogFile(path, ToAnsi(text));
+    const std::wstring path = LogFolder() + std::wstring(kLogFileName);
+    AppendToLogFile(path, ToAnsi(text));
 }
 
 // Two separate writes, each with its own size test.
 void WriteLogSeparator()
 {
-    AppendLogText(log::kSeparatorLine);
-    AppendLogText(log::kSeparatorLine);
+    AppendLogText(kSeparatorLine);
+    AppendLogText(kSeparatorLine);
 }
 
 }  // namespace
@@ -41,4 +41,4 @@ void WriteLog(std::wstring_view entryText)
     AppendLogText(entryText);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::log

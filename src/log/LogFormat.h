@@ -15,7 +15,21 @@ inline constexpr std::wstring_view kLogFileName = L"ekro.log";
 
 // 27 hyphen-minus characters, written as two lines before a thread's first entry.
 inline constexpr std::wstring_view kSeparatorLine = L"---------------------------";
-inline constexpr std::string_view kLineEnd = "\r\n";
+
+// CR LF ends every line: of the file's bytes (kLineEnd) and of the texts composed for it, the
+// report text included (kTextLineEnd).
+template <typename Char>
+inline constexpr Char kCrLf[] = {static_cast<Char>('\r'), static_cast<Char>('\n')};
+inline constexpr std::string_view kLineEnd{kCrLf<char>, 2};
+inline constexpr std::wstring_view kTextLineEnd{kCrLf<wchar_t>, 2};
+
+// The header of each entry, before the report text: an empty line, "Date: MM-DD-YYYY hh:mm:ss"
+// in local time, "Project: name".
+inline constexpr std::wstring_view kDateLabel = L"Date: ";
+inline constexpr wchar_t kDateSeparator = L'-';
+inline constexpr wchar_t kDateTimeSeparator = L' ';
+inline constexpr wchar_t kTimeSeparator = L':';
+inline constexpr std::wstring_view kProjectLabel = L"Project: ";
 
 // A file longer than this is trimmed before the next write; one of exactly this size is not.
 inline constexpr std::int64_t kTrimThreshold = 64000;

@@ -5,7 +5,7 @@
 
 #include "shared/ErrorNumbers.h"
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 inline constexpr long kMaxBinaryBytes = 32767;
 
@@ -24,4 +24,4 @@ inline long BinaryBlockError(unsigned dimensions, std::int32_t lower, std::int32
     return 0;
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

@@ -4,8 +4,7 @@
 // Every member opens or creates the one key it needs and closes it before it returns, on every
 // path. Registry failures are reported through the result (False, the caller's Default or
 // ErrorCode), never raised; only SaveBinary raises, for an array that breaks its limits.
-// The text members are in CRegSettings.cpp, the typed members and the enumerations in
-// CRegSettingsTypedAndEnumeration.cpp, the registry calls they make in RegistryCalls.h.
+// The registry calls the members make are in RegistryCalls.h.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -15,7 +14,7 @@
 
 #include "settings/SettingsScope.h"
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 class CRegSettings : public SettingsScope {
 public:
@@ -52,4 +51,4 @@ public:
     VARIANT_BOOL SaveDword(std::wstring_view Section, std::wstring_view key, std::int32_t LSetting) const;
 };
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

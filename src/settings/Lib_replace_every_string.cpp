@@ -3,7 +3,7 @@
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 std::wstring Lib_replace_every_string(std::wstring_view text, std::wstring_view find, std::wstring_view replacement)
 {
@@ -11,4 +11,4 @@ std::wstring Lib_replace_every_string(std::wstring_view text, std::wstring_view 
     return ReplaceEveryString(text, find, replacement);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

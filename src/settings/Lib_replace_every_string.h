@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 // Case-insensitive comparison of UTF-16 text by one fixed table, the same on every platform
 // and in every locale: each capital letter below folds to its small letter, everything else
@@ -67,4 +67,4 @@ inline std::wstring ReplaceEveryString(std::wstring_view text, std::wstring_view
 // characters. None of the arguments is changed. Windows only: it raises an AutomationError.
 std::wstring Lib_replace_every_string(std::wstring_view text, std::wstring_view find, std::wstring_view replacement);
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

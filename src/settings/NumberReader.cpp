@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 namespace {
 
@@ -135,4 +135,4 @@ double ReadLeadingNumber(std::wstring_view text)
     return ReadDecimal(s);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

@@ -2,7 +2,7 @@
 // Reads the number at the start of a text, as GetSettingD reads a stored double.
 #include <string_view>
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 // Blanks, tabs and line feeds are ignored wherever they stand. Then either
 //   an optional sign, digits with at most one ".", and an optional exponent (E or e, an
@@ -13,4 +13,4 @@ namespace brisel3 {
 // the smallest denormal gives zero of its sign.
 double ReadLeadingNumber(std::wstring_view text);
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

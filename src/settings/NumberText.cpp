@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::wstring NumberText(double value)
     return Widen(text);
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

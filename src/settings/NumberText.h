@@ -7,11 +7,11 @@
 // "4.94065645841247E-324").
 #include <string>
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 // Negative zero is written "0". A value too large to keep 15 digits within the range of a
 // double saturates when read back (NumberReader.h), so infinities are written as the largest
 // double of their sign; NaN, which has no number text, is written "0".
 std::wstring NumberText(double value);
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

@@ -4,7 +4,7 @@
 
 #include "shared/AnsiText.h"
 
-namespace brisel3::registry {
+namespace brisel3::settings {
 
 namespace {
 
@@ -109,4 +109,4 @@ LONG EnumKeyName(HKEY key, std::int32_t index, std::wstring& buffer)
     return result;
 }
 
-}  // namespace brisel3::registry
+}  // namespace brisel3::settings

@@ -13,7 +13,7 @@
 
 #include "shared/UniqueHandle.h"
 
-namespace brisel3::registry {
+namespace brisel3::settings {
 
 inline constexpr REGSAM kQueryValue = 0x1;      // KEY_QUERY_VALUE, only to read one value
 inline constexpr REGSAM kAllAccess = 0xF003F;   // KEY_ALL_ACCESS, every other open or create
@@ -45,4 +45,4 @@ LONG EnumValueName(HKEY key, std::int32_t index, std::string& buffer, DWORD& len
 // RegEnumKeyA into 256 NULs: buffer is the whole buffer converted back.
 LONG EnumKeyName(HKEY key, std::int32_t index, std::wstring& buffer);
 
-}  // namespace brisel3::registry
+}  // namespace brisel3::settings

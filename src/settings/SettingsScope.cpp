@@ -1,6 +1,6 @@
 #include "settings/SettingsScope.h"
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::wstring SettingsScope::KeyPath(std::wstring_view Section) const
     return path;
 }
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

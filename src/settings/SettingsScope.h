@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brisel3 {
+namespace brisel3::settings {
 
 // Root key handle values, as the registry functions take them.
 namespace root {
@@ -39,4 +39,4 @@ private:
     std::uint32_t mHKey = root::CurrentUser;
 };
 
-}  // namespace brisel3
+}  // namespace brisel3::settings

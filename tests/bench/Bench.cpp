@@ -69,6 +69,7 @@ namespace {
 
 using test::FakeApplication;
 using test::FakeErrObject;
+using namespace errorhandler;
 
 // The message box stub: the report's box closes at once, so only the library's work is timed.
 std::atomic<long> gBoxCalls{0};

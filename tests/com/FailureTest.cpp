@@ -28,7 +28,7 @@ namespace {
 TEST(BoundaryConversion, LibraryErrorNumberBecomesFacilityControlWithErrorInformation)
 {
     ::SetErrorInfo(0, nullptr);
-    const HRESULT hr = com::Boundary(IID__CBrisel3, [] { throw AutomationError::Raised(53); });
+    const HRESULT hr = automation::Boundary(IID__CBrisel3, [] { throw AutomationError::Raised(53); });
     EXPECT_EQ(hr, kFileNotFound);
     const auto e = TakeErrorInfo();
     ASSERT_TRUE(e);
@@ -45,7 +45,7 @@ TEST(BoundaryConversion, CalledObjectsFailureLeavesUnchangedWithItsOwnErrorInfor
     error->helpFile = L"client.hlp";
     error->helpContext = 42;
     ComPtr<IErrorInfo> raised;
-    const HRESULT hr = com::Boundary(IID__CBrisel3, [&] {
+    const HRESULT hr = automation::Boundary(IID__CBrisel3, [&] {
         CallObject([&] {
             VARIANT missing;
             V_VT(&missing) = VT_ERROR;
@@ -69,12 +69,12 @@ TEST(BoundaryConversion, CalledObjectsFailureLeavesUnchangedWithItsOwnErrorInfor
 TEST(BoundaryConversion, NoCppExceptionPassesTheBoundary)
 {
     ::SetErrorInfo(0, nullptr);
-    EXPECT_RAISED(com::Boundary(IID__CBrisel3, [] { throw std::bad_alloc(); }), kOutOfMemory, L"PBrisel3",
+    EXPECT_RAISED(automation::Boundary(IID__CBrisel3, [] { throw std::bad_alloc(); }), kOutOfMemory, L"PBrisel3",
                   L"Out of memory");
-    EXPECT_EQ(com::Boundary(IID__CBrisel3, [] { throw std::runtime_error("x"); }), E_UNEXPECTED);
-    EXPECT_EQ(com::Boundary(IID__CBrisel3, [] { throw 7; }), E_UNEXPECTED);
+    EXPECT_EQ(automation::Boundary(IID__CBrisel3, [] { throw std::runtime_error("x"); }), E_UNEXPECTED);
+    EXPECT_EQ(automation::Boundary(IID__CBrisel3, [] { throw 7; }), E_UNEXPECTED);
     EXPECT_EQ(TakeErrorInfo().value_or(ThreadError{}).source, L"PBrisel3");
-    EXPECT_EQ(com::Boundary(IID__CBrisel3, [] {}), S_OK);
+    EXPECT_EQ(automation::Boundary(IID__CBrisel3, [] {}), S_OK);
 }
 
 // The real DLL's objects, with the client's doubles.

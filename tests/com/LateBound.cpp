@@ -1,6 +1,8 @@
 #include "LateBound.h"
 
-#include <algorithm>
+#include <utility>
+
+#include "LateCall.h"
 
 namespace brisel3::test {
 
@@ -11,23 +13,9 @@ TextArgument::TextArgument(const std::wstring& text)
     V_BSTR(&mValue) = UniqueBstr(text).release();
 }
 
-VARIANT TextArgument::Variant()
-{
-    VARIANT v;
-    ::VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&v) = &V_BSTR(&mValue);
-    return v;
-}
+VARIANT TextArgument::Variant() { return samples::TextByReference(&V_BSTR(&mValue)); }
 
-VARIANT ObjectArgument(IDispatch** object)
-{
-    VARIANT v;
-    ::VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_DISPATCH;
-    V_DISPATCHREF(&v) = object;
-    return v;
-}
+VARIANT ObjectArgument(IDispatch** object) { return samples::ObjectByReference(object); }
 
 LateCall InvokeMethod(IDispatch* object, const std::wstring& name, std::vector<VARIANT> arguments)
 {
@@ -38,11 +26,9 @@ LateCall InvokeMethod(IDispatch* object, const std::wstring& name, std::vector<V
     call.hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(call.hr)) return call;
 
-    std::reverse(arguments.begin(), arguments.end());
-    DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
     EXCEPINFO info{};
     UINT argError = 0;
-    call.hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &info, &argError);
+    call.hr = samples::InvokeMethodById(*object, id, std::move(arguments), info, argError);
     call.exception = TakeException(call.hr, info);
     return call;
 }

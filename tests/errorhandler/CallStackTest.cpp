@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 namespace {
 
 using namespace std::string_view_literals;
@@ -42,4 +42,4 @@ TEST(CallStack, PositionsOutsideTheStackAreRefused)
 }
 
 }  // namespace
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

@@ -40,7 +40,7 @@ protected:
 
     std::string LogBytes() const;
 
-    ComPtr<brisel3::CBrisel3> handler = brisel3::CBrisel3::Create();
+    ComPtr<errorhandler::CBrisel3> handler = errorhandler::CBrisel3::Create();
     ComPtr<FakeErrObject> error = FakeErrObject::Create();
     ComPtr<FakeApplication> application = FakeApplication::Create(L"client");
 };

@@ -7,7 +7,7 @@
 
 #include "ReportTextCases.h"
 
-namespace brisel3 {
+namespace brisel3::errorhandler {
 namespace {
 
 // Every case of the shared table, composed directly.
@@ -99,4 +99,4 @@ TEST(EventText, ProjectLineThenReportCutToTheEventLogsLimit)
 }
 
 }  // namespace
-}  // namespace brisel3
+}  // namespace brisel3::errorhandler

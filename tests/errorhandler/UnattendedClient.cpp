@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <PBrisel3.h>
 
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
+#include "LateCall.h"
 #include "LoadedServer.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueBstr.h"
@@ -89,23 +91,8 @@ private:
     std::thread mThread;
 };
 
-VARIANT TextReference(BSTR* text)
-{
-    VARIANT v;
-    ::VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_BSTR;
-    V_BSTRREF(&v) = text;
-    return v;
-}
-
-VARIANT ObjectReference(IDispatch** object)
-{
-    VARIANT v;
-    ::VariantInit(&v);
-    V_VT(&v) = VT_BYREF | VT_DISPATCH;
-    V_DISPATCHREF(&v) = object;
-    return v;
-}
+using samples::ObjectByReference;
+using samples::TextByReference;
 
 // A method called through IDispatch as a script client calls it; arguments in declaration order.
 HRESULT Invoke(IDispatch& object, const wchar_t* name, std::vector<VARIANT> arguments)
@@ -114,10 +101,9 @@ HRESULT Invoke(IDispatch& object, const wchar_t* name, std::vector<VARIANT> argu
     LPOLESTR names = const_cast<LPOLESTR>(name);
     HRESULT hr = object.GetIDsOfNames(IID_NULL, &names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) return hr;
-    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     EXCEPINFO exception{};
-    hr = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &exception, nullptr);
+    UINT badArgument = 0;
+    hr = samples::InvokeMethodById(object, id, std::move(arguments), exception, badArgument);
     if (hr == DISP_E_EXCEPTION) {
         hr = exception.scode;
         ::SysFreeString(exception.bstrSource);
@@ -171,10 +157,10 @@ int Run(bool newStation, bool late)
         _ErrObject* err = error.get();
         if (late) {
             IDispatch* errAsDispatch = err;
-            Invoke(*handler.get(), L"Init", {TextReference(&projectArg), ObjectReference(&app), ObjectReference(&errAsDispatch)});
-            Invoke(*handler.get(), L"SetProjectName", {TextReference(&projectArg)});
-            Invoke(*handler.get(), L"Push", {TextReference(&moduleArg), TextReference(&procedureArg)});
-            hr = Invoke(*handler.get(), L"PushReport", {TextReference(&outerModuleArg), TextReference(&outerProcedureArg)});
+            Invoke(*handler.get(), L"Init", {TextByReference(&projectArg), ObjectByReference(&app), ObjectByReference(&errAsDispatch)});
+            Invoke(*handler.get(), L"SetProjectName", {TextByReference(&projectArg)});
+            Invoke(*handler.get(), L"Push", {TextByReference(&moduleArg), TextByReference(&procedureArg)});
+            hr = Invoke(*handler.get(), L"PushReport", {TextByReference(&outerModuleArg), TextByReference(&outerProcedureArg)});
         } else {
             handler->Init(&projectArg, &app, &err);
             handler->SetProjectName(&projectArg);

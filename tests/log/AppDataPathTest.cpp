@@ -16,6 +16,7 @@
 #include "log/Lib_SHGetFolderPath.h"
 
 using namespace brisel3;
+using namespace brisel3::log;
 using namespace brisel3::test;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "TestFiles.h"
 
 using namespace brisel3;
+using namespace brisel3::log;
 using namespace brisel3::test;
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using brisel3::BinaryBlockError;
+using brisel3::settings::BinaryBlockError;
 
 TEST(BinaryBlockError, ShapesAndBounds)
 {

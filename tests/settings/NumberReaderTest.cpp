@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-using brisel3::ReadLeadingNumber;
+using brisel3::settings::ReadLeadingNumber;
 using limits = std::numeric_limits<double>;
 using namespace std::string_view_literals;
 

@@ -14,8 +14,8 @@
 #include "NumberTextCases.h"
 #include "settings/NumberReader.h"
 
-using brisel3::NumberText;
-using brisel3::ReadLeadingNumber;
+using brisel3::settings::NumberText;
+using brisel3::settings::ReadLeadingNumber;
 using brisel3::test::kNumberTextCases;
 using brisel3::test::kRoundTripCases;
 using limits = std::numeric_limits<double>;

@@ -7,6 +7,7 @@
 #include "SettingsFixture.h"
 
 using namespace brisel3;
+using namespace brisel3::settings;
 using namespace brisel3::test;
 using namespace std::string_literals;
 

@@ -8,6 +8,7 @@
 #include "SettingsFixture.h"
 
 using namespace brisel3;
+using namespace brisel3::settings;
 using namespace brisel3::test;
 
 namespace {

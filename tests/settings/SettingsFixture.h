@@ -71,7 +71,7 @@ class ScratchSettingsTest : public ::testing::Test {
 protected:
     explicit ScratchSettingsTest(const std::wstring& company);
     ScratchKeys scratch;
-    CRegSettings settings;
+    settings::CRegSettings settings;
 };
 
 // A SAFEARRAY the test owns, destroyed with the object.

@@ -12,6 +12,7 @@
 #include "shared/UniqueHandle.h"
 
 using namespace brisel3;
+using namespace brisel3::settings;
 using namespace brisel3::test;
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-using brisel3::SettingsScope;
-namespace root = brisel3::root;
+using brisel3::settings::SettingsScope;
+namespace root = brisel3::settings::root;
 
 TEST(SettingsScope, NewObjectHasDefaults)
 {

@@ -14,6 +14,7 @@
 #include "settings/NumberText.h"
 
 using namespace brisel3;
+using namespace brisel3::settings;
 using namespace brisel3::test;
 using limits = std::numeric_limits<double>;
 

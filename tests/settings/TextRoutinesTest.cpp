@@ -7,6 +7,7 @@
 #include "settings/Lib_shorten_cstring.h"
 
 using namespace brisel3;
+using namespace brisel3::settings;
 
 TEST(ReplaceEveryString, Cases)
 {

@@ -9,6 +9,7 @@
 #include "settings/Lib_shorten_cstring.h"
 
 using namespace brisel3;
+using namespace brisel3::settings;
 using namespace brisel3::test;
 
 TEST(LibReplaceEveryString, Cases)

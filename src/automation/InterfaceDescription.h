@@ -6,7 +6,7 @@
 
 #include "shared/ComPtr.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 // A dual interface's type description from the type library stored in this module, as the
 // vtable-bound description that ITypeInfo::Invoke calls through, and the methods that the
@@ -33,4 +33,4 @@ void ReleaseSharedInterfaceDescriptions() noexcept;
 // Loads the description anew. Throws AutomationError.
 InterfaceDescription LoadInterfaceDescription(const IID& iid);
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation

@@ -1,4 +1,4 @@
-#include "automation/TypeInfo.h"
+#include "automation/InterfaceDescription.h"
 
 #include <mutex>
 #include <new>
@@ -7,7 +7,7 @@
 #include "automation/ModuleState.h"
 #include "shared/AutomationError.h"
 
-namespace brisel3::com {
+namespace brisel3::automation {
 
 namespace {
 
@@ -108,4 +108,4 @@ void ReleaseSharedInterfaceDescriptions() noexcept
     }
 }
 
-}  // namespace brisel3::com
+}  // namespace brisel3::automation
