@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows Installer package of one bitness from an unpacked ZIP with wixl: the
 # ZIP's files (scripts/msi-files.sh) and the registry rows the build printed from the DLL's
-# registration table (build/release-<arch>/installer/Brisel3Registration.wxs). The product
+# registration table (build/release-<arch>/installer/Brisel3Registration.wxs, and the include
+# Brisel3RegistrationSearch.wxi beside it). The product
 # code follows from the bitness and version, the package code from the files, and the clock is
 # held at SOURCE_DATE_EPOCH: the same inputs give the same bytes.
 # Usage: msi.sh x86|x64 VERSION TREE REGISTRATION_WXS OUTPUT_MSI
@@ -38,6 +39,6 @@ rm -f "$out"
 # wixl and msibuild stamp the summary information with the clock: a frozen one.
 (cd "$(dirname "$tree")" && TZ=UTC faketime -f "$build_time" wixl -a "$arch" -o "$out" \
     -D Arch="$arch" -D Version="$version" -D ProductCode="$product_code" -D Publisher="$PUBLISHER" \
-    -D SizeKb="$size_kb" -D Stage="$(basename "$tree")" \
+    -D SizeKb="$size_kb" -D Stage="$(basename "$tree")" -I "$(dirname "$registration")" \
     "$root/installer/Brisel3.wxs" "$work/Brisel3Files.wxs" "$registration")
 TZ=UTC faketime -f "$build_time" msibuild "$out" -s "Brisel3 $version" "$PUBLISHER" "$template" "$package_code"

@@ -3,10 +3,12 @@
 # x64 package through the 64-bit loader): each package's registry, view by view, equal key for
 # key and value for value to what regsvr32 writes for the same DLL at the same place, alone and
 # beside the other bitness; clients of both bitnesses creating the class by ProgID and
-# reporting; the uninstall entries; a repair that restores a deleted DLL; a package of the next
-# version (built here, with a DLL that differs by a byte) that replaces the installed one in
-# place; both packages removed in either order, the other one working until it goes, and at
-# the end no key and no file.
+# reporting; the event source, exact value by value (the message file list names the DLLs in
+# the order their packages were installed, and keeps the path of the package removed first
+# until the other goes or is repaired); the uninstall entries; a repair that restores a deleted
+# DLL; a package of the next version (built here, with a DLL that differs by a byte) that
+# replaces the installed one in place; both packages installed and removed in either order,
+# the other one working until it goes, and at the end no key and no file.
 # Usage: msi_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -75,6 +77,20 @@ both_views() {  # both_views [VIEW_WITHOUT_INTERFACE]
     if [ "${1:-}" = $v ]; then machine_keys $v | grep -v -F "Interface\\$iid"; else machine_keys $v; fi
   done
 }
+# The event source's key and values as both views show it (dump_tree's lines), or absent.
+event_source() {
+  local v
+  for v in 32 64; do
+    echo "== view $v"
+    dump_tree "$event_key" $v | sort
+  done
+}
+# event_source's text for the source with its message file list replaced by LIST.
+event_listing() {  # event_listing LIST
+  local list=${1//\\/\\\\}
+  sed "s/^\(value .*|EventMessageFile|REG_EXPAND_SZ|\).*/\1${list//\//\\/}/" <<<"$events_both"
+}
+event_log='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application'
 regsvr() {  # regsvr 32|64 [/u] DLL
   local loader=$wine32 exe='C:\windows\syswow64\regsvr32.exe'
   [ "$1" = 64 ] && loader=$wine64 exe='C:\windows\system32\regsvr32.exe'
@@ -85,6 +101,13 @@ regsvr() {  # regsvr 32|64 [/u] DLL
 echo "== what regsvr32 writes for the DLLs at the packages' places"
 empty=$(both_views)
 check "fresh prefix: no registration" "$(both_views | grep -c '^key\|^value')" 0
+events_none=$(event_source)
+check "fresh prefix: no event source" "$(grep -c '^key\|^value' <<<"$events_none")" 0
+# A machine's Application log holds other sources, which a removal leaves alone (Wine's
+# msiexec also removes a parent key that a removal leaves empty: Wine's own is).
+neighbour="$event_log\\OtherSource"
+"$wine32" reg add "$neighbour" /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\windows\system32\kernel32.dll' /f </dev/null >/dev/null 2>&1
+check "another event source" "$(key_state "$neighbour" 64)" present
 mkdir -p "$tmp/zip86" "$tmp/zip64"
 (cd "$tmp/zip86" && cmake -E tar xf "${msi86%.msi}.zip")
 (cd "$tmp/zip64" && cmake -E tar xf "${msi64%.msi}.zip")
@@ -95,18 +118,26 @@ cp "$zipdll86" "$dir86/bin/"
 cp "$zipdll64" "$dir64/bin/"
 regsvr 32 "$dll86_win"
 only86=$(both_views 64)
+events_86=$(event_source)
 regsvr 64 "$dll64_win"
 both=$(both_views)
+events_both=$(event_source)
 regsvr 32 /u "$dll86_win"
 only64=$(both_views 32)
+events_64=$(event_source)
 regsvr 64 /u "$dll64_win"
 check "regsvr32 /u of both: nothing left" "$(both_views)" "$empty"
+check "regsvr32 /u of both: no event source" "$(event_source)" "$events_none"
+check "reference: event source of both" "$(grep -c -F -x -e "value HKEY_LOCAL_MACHINE\\${event_key#HKLM\\}|EventMessageFile|REG_EXPAND_SZ|$dll86_win;$dll64_win" -e "value HKEY_LOCAL_MACHINE\\${event_key#HKLM\\}|TypesSupported|REG_DWORD|0x1" <<<"$events_both")" 4
+check "reference: event source of the 32-bit DLL" "$(event_listing "$dll86_win")" "$events_86"
+check "reference: event source of the 64-bit DLL" "$(event_listing "$dll64_win")" "$events_64"
 rm -rf "$dir86" "$dir64"
 check "reference of the 32-bit DLL names it" "$(grep -c -F "InprocServer32|(Default)|REG_SZ|$dll86_win" <<<"$only86")" 1
 
 echo "== install the x86 package"
 check "msiexec /i x86 /qn" "$(msi x86 /i "$msi86" /qn)" 0
 check "registry = regsvr32's (32-bit DLL)" "$(both_views 64)" "$only86"
+check "event source = regsvr32's (32-bit DLL)" "$(event_source)" "$events_86"
 check "installed DLL = the ZIP's" "$(cmp -s "$dir86/bin/Brisel3.dll" "$zipdll86" && echo same)" same
 check "the ZIP's files" "$(files_of "$dir86")" "$(files_of "$(dirname "$(dirname "$zipdll86")")")"
 check "no self-registration in the packages" "$(msiinfo export "$msi86" SelfReg 2>/dev/null | grep -c .)$(msiinfo export "$msi64" SelfReg 2>/dev/null | grep -c .)" "00"
@@ -121,6 +152,7 @@ check "size (KB)" "$(entry_value 32 Size)" "$size"
 echo "== install the x64 package beside it"
 check "msiexec /i x64 /qn (64-bit msiexec)" "$(msi x64 /i "$msi64" /qn)" 0
 check "registry = regsvr32's (both DLLs)" "$(both_views)" "$both"
+check "event source = regsvr32's (x86 DLL, then x64 DLL)" "$(event_source)" "$events_both"
 check "installed DLL = the ZIP's" "$(cmp -s "$dir64/bin/Brisel3.dll" "$zipdll64" && echo same)" same
 check "32-bit client" "$(client 32)" "$client_ok"
 check "64-bit client" "$(client 64)" "$client_ok"
@@ -130,7 +162,9 @@ echo "== repair restores a deleted DLL"
 # What /fa does, through properties: Wine's msiexec does not implement /f on an installed product.
 rm -f "$dir86/bin/Brisel3.dll" "$dir64/bin/Brisel3.dll"
 check "repair x86 (REINSTALL=ALL REINSTALLMODE=a)" "$(msi x86 /i "$msi86" REINSTALL=ALL REINSTALLMODE=a /qn)" 0
+check "event source: the repaired x86 DLL last, as regsvr32 again" "$(event_source)" "$(event_listing "$dll64_win;$dll86_win")"
 check "repair x64 (REINSTALL=ALL REINSTALLMODE=a)" "$(msi x64 /i "$msi64" REINSTALL=ALL REINSTALLMODE=a /qn)" 0
+check "event source: the repaired x64 DLL last" "$(event_source)" "$events_both"
 check "32-bit DLL back" "$(cmp -s "$dir86/bin/Brisel3.dll" "$zipdll86" && echo same)" same
 check "64-bit DLL back" "$(cmp -s "$dir64/bin/Brisel3.dll" "$zipdll64" && echo same)" same
 check "registry as before" "$(both_views)" "$both"
@@ -152,9 +186,11 @@ for arch in x86 x64; do
 done
 check "msiexec /i x86 $next /qn" "$(msi x86 /i "$tmp/Brisel3-$next-x86.msi" /qn)" 0
 check "one 32-bit product, the new one" "$(products 32)" "Brisel3 $next (32-bit)|$next"
+check "event source: the new x86 DLL last" "$(event_source)" "$(event_listing "$dll64_win;$dll86_win")"
 check "the new 32-bit DLL in place" "$(cmp -s "$dir86/bin/Brisel3.dll" "$tmp/next-x86/Brisel3-$next-x86/bin/Brisel3.dll" && echo same)" same
 check "msiexec /i x64 $next /qn" "$(msi x64 /i "$tmp/Brisel3-$next-x64.msi" /qn)" 0
 check "one 64-bit product, the new one" "$(products 64)" "Brisel3 $next (64-bit)|$next"
+check "event source: the new x64 DLL last" "$(event_source)" "$events_both"
 check "the new 64-bit DLL in place" "$(cmp -s "$dir64/bin/Brisel3.dll" "$tmp/next-x64/Brisel3-$next-x64/bin/Brisel3.dll" && echo same)" same
 check "registry as before" "$(both_views)" "$both"
 check "32-bit client" "$(client 32)" "$client_ok"
@@ -163,23 +199,38 @@ check "64-bit client" "$(client 64)" "$client_ok"
 echo "== remove x86 first, then x64"
 check "msiexec /x x86 /qn" "$(msi x86 /x "$tmp/Brisel3-$next-x86.msi" /qn)" 0
 check "registry = regsvr32's of the 64-bit DLL alone" "$(both_views 32)" "$only64"
+# The event source's component stays with the x64 package, untouched: its list keeps the
+# removed x86 DLL's path before the x64 DLL's, which the event log still finds.
+check "event source kept, the x64 DLL still listed" "$(event_source)" "$events_both"
 check "x86 folder gone" "$(files_of "$dir86")" "<no folder>"
 check "64-bit client" "$(client 64)" "$client_ok"
+check "repair x64 with its machine entries (REINSTALL=ALL REINSTALLMODE=m)" \
+  "$(msi x64 /i "$tmp/Brisel3-$next-x64.msi" REINSTALL=ALL REINSTALLMODE=m /qn)" 0
+check "event source = regsvr32's of the 64-bit DLL alone" "$(event_source)" "$events_64"
+check "registry = regsvr32's of the 64-bit DLL alone" "$(both_views 32)" "$only64"
 check "msiexec /x x64 /qn" "$(msi x64 /x "$tmp/Brisel3-$next-x64.msi" /qn)" 0
 check "no registration" "$(both_views)" "$empty"
+check "no event source" "$(event_source)" "$events_none"
 check "x64 folder gone" "$(files_of "$dir64")" "<no folder>"
 check "no product (32)" "$(products 32)" ""
 check "no product (64)" "$(products 64)" ""
 
-echo "== both again, then x64 first"
-check "msiexec /i x86 /qn" "$(msi x86 /i "$msi86" /qn)" 0
+echo "== both again, x64 first, and x64 removed first"
 check "msiexec /i x64 /qn" "$(msi x64 /i "$msi64" /qn)" 0
+check "registry = regsvr32's (64-bit DLL)" "$(both_views 32)" "$only64"
+check "event source = regsvr32's (64-bit DLL)" "$(event_source)" "$events_64"
+check "64-bit client" "$(client 64)" "$client_ok"
+check "msiexec /i x86 /qn" "$(msi x86 /i "$msi86" /qn)" 0
 check "registry = regsvr32's (both DLLs)" "$(both_views)" "$both"
+check "event source: x64 DLL, then x86 DLL" "$(event_source)" "$(event_listing "$dll64_win;$dll86_win")"
 check "msiexec /x x64 /qn" "$(msi x64 /x "$msi64" /qn)" 0
 check "registry = regsvr32's of the 32-bit DLL alone" "$(both_views 64)" "$only86"
+check "event source kept, the x86 DLL still listed" "$(event_source)" "$(event_listing "$dll64_win;$dll86_win")"
 check "32-bit client" "$(client 32)" "$client_ok"
 check "msiexec /x x86 /qn" "$(msi x86 /x "$msi86" /qn)" 0
 check "no registration" "$(both_views)" "$empty"
+check "no event source" "$(event_source)" "$events_none"
+check "the other event source kept" "$(key_state "$neighbour" 64)" present
 check "no product (32)" "$(products 32)" ""
 check "no product (64)" "$(products 64)" ""
 check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
