@@ -18,18 +18,12 @@ for f in "$setup" "$client32" "$client64" "$dist/stage/files.nsh"; do
   [ -f "$f" ] || { echo "in_use_test: $f is missing (run scripts/package.sh)"; exit 1; }
 done
 
-export WINEPREFIX=$prefix WINEDEBUG=-all
-wineserver -k </dev/null >/dev/null 2>&1
-rm -rf "$prefix"
-bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
-wine32=wine
-wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 tmp=$(mktemp -d)
-wineserver -p </dev/null >/dev/null 2>&1
+fresh_prefix "$prefix"
 trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 source "$root/installer/release.conf"
 
 machine_dir="$prefix/drive_c/Program Files/Brisel3"

@@ -21,15 +21,9 @@ for f in "$setup" "$zip64" "$client32" "$client64"; do
   [ -f "$f" ] || { echo "installer_test: $f is missing (run scripts/package.sh)"; exit 1; }
 done
 
-export WINEPREFIX=$prefix WINEDEBUG=-all
-# A server of an earlier run would outlive its prefix's folder.
-wineserver -k </dev/null >/dev/null 2>&1
-rm -rf "$prefix"
-bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
-wine32=wine
-wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 tmp=$(mktemp -d)
-wineserver -p </dev/null >/dev/null 2>&1
+fresh_prefix "$prefix"
 trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Brisel3'
@@ -40,7 +34,6 @@ machine_win='C:\Program Files\Brisel3'
 user_win="C:\\users\\$user\\AppData\\Local\\Programs\\Brisel3"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 
 user_keys() {  # user_keys VIEW
   local per_view=

@@ -23,18 +23,12 @@ for f in "$msi86" "$msi64" "$client32" "$client64" "${msi86%.msi}.zip" "${msi64%
 done
 version=$(basename "$msi86" | sed 's/^Brisel3-\(.*\)-x86\.msi$/\1/')
 
-export WINEPREFIX=$prefix WINEDEBUG=-all
-wineserver -k </dev/null >/dev/null 2>&1
-rm -rf "$prefix"
-bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
-wine32=wine
-wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 tmp=$(mktemp -d)
-wineserver -p </dev/null >/dev/null 2>&1
+fresh_prefix "$prefix"
 trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 
 dir86="$prefix/drive_c/Program Files (x86)/Brisel3"
 dir64="$prefix/drive_c/Program Files/Brisel3"

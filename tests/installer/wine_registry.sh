@@ -1,5 +1,19 @@
-# Sourced by the installation tests, which set wine32, wine64, tmp, client32 and client64:
-# the library's keys, registry dumps, file lists and a client run under Wine.
+# Sourced by the installation tests, which set root, tmp, client32 and client64: a fresh
+# prefix, the library's keys, registry dumps, file lists and a client run under Wine.
+
+# A new prefix for the script, with no server of an earlier run (it would outlive its folder)
+# and a persistent server of its own; sets WINEPREFIX, wine32 and wine64. The script stops the
+# server when it ends.
+fresh_prefix() {  # fresh_prefix PREFIX
+  export WINEPREFIX=$1 WINEDEBUG=-all
+  wineserver -k </dev/null >/dev/null 2>&1
+  rm -rf "$1"
+  bash "$root/scripts/wine-prefix.sh" "$1" headless >/dev/null || exit 1
+  wine32=wine
+  wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  wineserver -p </dev/null >/dev/null 2>&1
+}
+
 clsid='{7B61AA78-594A-48B3-A8C5-6AC8012409E7}'
 libid='{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}'
 iid='{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}'

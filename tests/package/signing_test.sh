@@ -47,14 +47,8 @@ done
 check "setup program signed" "$(verify "$out/Brisel3-setup.exe")" ok
 
 echo "== under Wine: the uninstaller, and the signed DLLs register and run"
-export WINEPREFIX=$prefix WINEDEBUG=-all
-wineserver -k </dev/null >/dev/null 2>&1
-rm -rf "$prefix"
-bash "$root/scripts/wine-prefix.sh" "$prefix" headless >/dev/null || exit 1
-wine32=wine
-wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver -p </dev/null >/dev/null 2>&1
 source "$root/tests/installer/wine_registry.sh"
+fresh_prefix "$prefix"
 "$wine32" "$out/Brisel3-setup.exe" /S /AllUsers </dev/null >/dev/null 2>&1
 check "setup /S /AllUsers" "$?" 0
 check "uninstaller signed" "$(verify "$prefix/drive_c/Program Files/Brisel3/uninstall.exe")" ok
