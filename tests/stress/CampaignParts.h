@@ -117,20 +117,22 @@ private:
     volatile LONG* mView = nullptr;
 };
 
-// A reader process holding the log until Stop.
-class ReaderRun {
+// A helper process that stays in one of its modes until Stop: "{stop}" in its arguments stands
+// for its stop event, and it signals "{ready}" once it is in place.
+class StoppableChild {
 public:
-    ReaderRun(const std::wstring& share, const std::wstring& snapshots, const std::wstring& path = LogPath())
+    StoppableChild(const std::wstring& stopBase, std::vector<std::wstring> args)
     {
         static int counter = 0;
-        const std::wstring stopName = RunName(L"ReaderStop") + L"." + std::to_wstring(counter++);
+        const std::wstring stopName = RunName(stopBase) + L"." + std::to_wstring(counter++);
         mStop.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
         if (!mStop) throw std::runtime_error("cannot create a stop event");
-        mProcess = std::make_unique<ChildProcess>(
-            std::vector<std::wstring>{L"reader", path, share, snapshots, stopName, L"{ready}"});
+        for (std::wstring& arg : args)
+            if (arg == L"{stop}") arg = stopName;
+        mProcess = std::make_unique<ChildProcess>(args);
         mReady = mProcess->WaitReady();
     }
-    // True when the reader held the log and ended normally.
+    // True when the process was in place and ended normally.
     bool Stop()
     {
         ::SetEvent(mStop.get());
@@ -141,6 +143,15 @@ private:
     UniqueHandle mStop;
     std::unique_ptr<ChildProcess> mProcess;
     bool mReady = false;
+};
+
+// A reader process holding the log (or another file) until Stop.
+class ReaderRun : public StoppableChild {
+public:
+    ReaderRun(const std::wstring& share, const std::wstring& snapshots, const std::wstring& path = LogPath())
+        : StoppableChild(L"ReaderStop", {L"reader", path, share, snapshots, L"{stop}", L"{ready}"})
+    {
+    }
 };
 
 inline std::wstring Number(long long n) { return std::to_wstring(n); }

@@ -410,49 +410,21 @@ private:
 };
 
 // A viewer process opening the log without write sharing until Stop.
-class ViewerRun {
+class ViewerRun : public StoppableChild {
 public:
     explicit ViewerRun(DWORD hold)
+        : StoppableChild(L"ViewerStop", {L"viewer", LogPath(), Number(hold), L"{stop}", L"{ready}"})
     {
-        const std::wstring stopName = RunName(L"ViewerStop");
-        mStop.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
-        mProcess = std::make_unique<ChildProcess>(
-            std::vector<std::wstring>{L"viewer", LogPath(), Number(hold), stopName, L"{ready}"});
-        mReady = mProcess->WaitReady();
     }
-    bool Stop()
-    {
-        ::SetEvent(mStop.get());
-        return mProcess->WaitExit(60000) == 0 && mReady;
-    }
-
-private:
-    UniqueHandle mStop;
-    std::unique_ptr<ChildProcess> mProcess;
-    bool mReady = false;
 };
 
 // A peeker process copying the log by its path until Stop.
-class PeekerRun {
+class PeekerRun : public StoppableChild {
 public:
     PeekerRun(const std::wstring& share, const std::wstring& snapshots, int most)
+        : StoppableChild(L"PeekStop", {L"peek", LogPath(), share, snapshots, L"{stop}", L"{ready}", Number(most)})
     {
-        const std::wstring stopName = RunName(L"PeekStop") + L"." + share;
-        mStop.reset(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
-        mProcess = std::make_unique<ChildProcess>(
-            std::vector<std::wstring>{L"peek", LogPath(), share, snapshots, stopName, L"{ready}", Number(most)});
-        mReady = mProcess->WaitReady();
     }
-    bool Stop()
-    {
-        ::SetEvent(mStop.get());
-        return mProcess->WaitExit(60000) == 0 && mReady;
-    }
-
-private:
-    UniqueHandle mStop;
-    std::unique_ptr<ChildProcess> mProcess;
-    bool mReady = false;
 };
 
 void ReadGroupRecords(const std::wstring& results, int first, int processes, int threads, int maxLines, int width,
