@@ -50,3 +50,17 @@ if(BRISEL3_BUILD_TESTS)
         message(FATAL_ERROR "BRISEL3_WINE_LOADER not found; install Wine or set -DBRISEL3_WINE_LOADER=...")
     endif()
 endif()
+
+# brisel3_host_tool(VAR NAME SOURCES file... [DEPENDS file...] [INCLUDES dir...]): a program for
+# the build machine, built into the current binary folder from its sources; VAR names its path.
+function(brisel3_host_tool var name)
+    cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS;INCLUDES" ${ARGN})
+    set(tool ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    list(TRANSFORM arg_INCLUDES PREPEND -I)
+    add_custom_command(
+        OUTPUT ${tool}
+        COMMAND ${BRISEL3_HOST_CXX} -std=c++20 -O2 -Wall -Wextra ${arg_INCLUDES} -o ${tool} ${arg_SOURCES}
+        DEPENDS ${arg_SOURCES} ${arg_DEPENDS}
+        COMMENT "Building the host tool ${name}")
+    set(${var} ${tool} PARENT_SCOPE)
+endfunction()

@@ -267,13 +267,12 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
 
     UniqueFile file = OpenLog(path);
     RefuseReadOnly(file.get());
-    bool torn = false;
     if (!confirmed) {
         CompletePendingTrim(path, file.get(), lock);
         RemoveLeftSideFiles(path);
-        torn = EndsTorn(file.get(), FileLength(file.get()));
     }
     std::int64_t length = FileLength(file.get());
+    const bool torn = !confirmed && EndsTorn(file.get(), length);
     // The next entry starts on a line of its own, not glued to a torn one.
     const std::string bytes = torn ? std::string(kLineEnd) + line : line;
 
