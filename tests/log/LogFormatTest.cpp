@@ -4,19 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace brisel3::log;
 
-TEST(LogFormat, TrimsOnlyFilesLongerThanTheThreshold)
+// A file is trimmed past 64000 bytes, rewritten in place (when it cannot be replaced) only past
+// 256000, and a trim keeps its last 32001 bytes.
+TEST(LogFormat, SizeThresholdsAndTheRetainedTail)
 {
-    EXPECT_FALSE(NeedsTrim(0));
-    EXPECT_FALSE(NeedsTrim(64000));
-    EXPECT_TRUE(NeedsTrim(64001));
-    EXPECT_TRUE(NeedsTrim(5'000'000'000));
-    // The last 32001 bytes are kept: a 64001-byte file is read from offset 32000.
+    struct Case {
+        std::int64_t length;
+        bool trims;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {0, false, false},         {64000, false, false},   {64001, true, false},
+        {256000, true, false},     {256001, true, true},    {5'000'000'000, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NeedsTrim(c.length), c.trims) << c.length;
+        EXPECT_EQ(MayRewriteInPlace(c.length), c.inPlace) << c.length;
+    }
+    // A 64001-byte file is read from 0-based offset 32000.
     EXPECT_EQ(TailOffset(64001), 32000);
-    EXPECT_EQ(TailOffset(100000), 100000 - 32001);
+    EXPECT_EQ(TailOffset(100000), 67999);
     EXPECT_EQ(kSeparatorLine.size(), 27u);
     EXPECT_EQ(kSeparatorLine.find_first_not_of(L'-'), std::wstring_view::npos);
 }
@@ -87,11 +99,5 @@ TEST(LogFormat, LeftSideFilesAreRecognisedByTheirExactForms)
         {L"other.log.tmp", false},
         {L"ekro.log..tmp", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsLeftSideFileName(L"ekro.log", c.name), c.left) << std::wstring(c.name).size();
-}
-
-TEST(LogFormat, InPlaceRewriteOnlyPastItsThreshold)
-{
-    EXPECT_FALSE(MayRewriteInPlace(256000));
-    EXPECT_TRUE(MayRewriteInPlace(256001));
+    for (const Case& c : cases) EXPECT_EQ(IsLeftSideFileName(L"ekro.log", c.name), c.left) << c.name;
 }
