@@ -6,9 +6,6 @@ namespace brisel3::samples {
 
 namespace {
 
-// How an automation call marks an optional argument that the caller left out.
-bool IsMissing(const VARIANT* v) { return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND); }
-
 // Converts a variant to another type through a temporary that is always cleared.
 template <typename Take>
 bool Convert(const VARIANT* v, VARTYPE type, Take&& take)
@@ -26,20 +23,6 @@ HRESULT CopyOut(const std::wstring& text, BSTR* out)
     if (!out) return E_POINTER;
     *out = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-// The thread's error information, which the caller of a failed method reads.
-void SetThreadErrorInfo(const std::wstring& source, const std::wstring& description, const std::wstring& helpFile,
-                        long helpContext)
-{
-    ComPtr<ICreateErrorInfo> create;
-    if (FAILED(::CreateErrorInfo(create.GetAddressOf()))) return;
-    create->SetSource(const_cast<LPOLESTR>(source.c_str()));
-    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    create->SetHelpFile(const_cast<LPOLESTR>(helpFile.c_str()));
-    create->SetHelpContext(static_cast<DWORD>(helpContext));
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.As(&info))) ::SetErrorInfo(0, info.Get());
 }
 
 // The HRESULT with which an error number leaves an automation call: 0x800A0000 + N for the
@@ -69,6 +52,30 @@ void SampleErrObject::SetError(long number, std::wstring source, std::wstring de
     mDescription = std::move(description);
 }
 
+void SampleErrObject::SetHelp(std::wstring helpFile, long helpContext)
+{
+    mHelpFile = std::move(helpFile);
+    mHelpContext = helpContext;
+}
+
+void SampleErrObject::SetThreadErrorInfo(const std::wstring& source, const std::wstring& description,
+                                         const std::wstring& helpFile, long helpContext)
+{
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(::CreateErrorInfo(create.GetAddressOf()))) return;
+    create->SetSource(const_cast<LPOLESTR>(source.c_str()));
+    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+    create->SetHelpFile(const_cast<LPOLESTR>(helpFile.c_str()));
+    create->SetHelpContext(static_cast<DWORD>(helpContext));
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create.As(&info))) ::SetErrorInfo(0, info.Get());
+}
+
+bool SampleErrObject::IsMissing(const VARIANT* v)
+{
+    return !v || (V_VT(v) == VT_ERROR && V_ERROR(v) == DISP_E_PARAMNOTFOUND);
+}
+
 STDMETHODIMP SampleErrObject::QueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
@@ -81,13 +88,13 @@ STDMETHODIMP SampleErrObject::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) SampleErrObject::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&mReferences)); }
+STDMETHODIMP_(ULONG) SampleErrObject::AddRef() { return ++mReferences; }
 
 STDMETHODIMP_(ULONG) SampleErrObject::Release()
 {
-    const LONG left = ::InterlockedDecrement(&mReferences);
+    const ULONG left = --mReferences;
     if (left == 0) delete this;  // COM objects own themselves once handed out
-    return static_cast<ULONG>(left);
+    return left;
 }
 
 STDMETHODIMP SampleErrObject::GetTypeInfoCount(UINT* count)
@@ -170,16 +177,22 @@ STDMETHODIMP SampleErrObject::Raise(LONG Number, VARIANT* Source, VARIANT* Descr
 {
     // Brisel3's PushRaise passes the number only, so the error leaves with the source and
     // description the object already holds.
+    Keep(Number, Source, Description, HelpFile, HelpContext);
+    SetThreadErrorInfo(mSource, mDescription, mHelpFile, mHelpContext);
+    return ErrorNumberHresult(mNumber);
+}
+
+void SampleErrObject::Keep(LONG number, const VARIANT* source, const VARIANT* description, const VARIANT* helpFile,
+                           const VARIANT* helpContext)
+{
     auto text = [](const VARIANT* v, std::wstring& field) {
         if (!IsMissing(v)) Convert(v, VT_BSTR, [&](const VARIANT& t) { field = Bstr::View(V_BSTR(&t)); });
     };
-    mNumber = Number;
-    text(Source, mSource);
-    text(Description, mDescription);
-    text(HelpFile, mHelpFile);
-    if (!IsMissing(HelpContext)) Convert(HelpContext, VT_I4, [&](const VARIANT& n) { mHelpContext = V_I4(&n); });
-    SetThreadErrorInfo(mSource, mDescription, mHelpFile, mHelpContext);
-    return ErrorNumberHresult(mNumber);
+    mNumber = number;
+    text(source, mSource);
+    text(description, mDescription);
+    text(helpFile, mHelpFile);
+    if (!IsMissing(helpContext)) Convert(helpContext, VT_I4, [&](const VARIANT& n) { mHelpContext = V_I4(&n); });
 }
 
 STDMETHODIMP SampleErrObject::Clear()
@@ -199,10 +212,6 @@ STDMETHODIMP SampleErrObject::get_LastDllError(LONG* value)
     return S_OK;
 }
 
-namespace {
-constexpr DISPID kExeNameId = 1;
-}
-
 ComPtr<SampleApplication> SampleApplication::Create(std::wstring exeName)
 {
     return Adopt(std::make_unique<SampleApplication>(std::move(exeName)));
@@ -220,13 +229,13 @@ STDMETHODIMP SampleApplication::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) SampleApplication::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&mReferences)); }
+STDMETHODIMP_(ULONG) SampleApplication::AddRef() { return ++mReferences; }
 
 STDMETHODIMP_(ULONG) SampleApplication::Release()
 {
-    const LONG left = ::InterlockedDecrement(&mReferences);
+    const ULONG left = --mReferences;
     if (left == 0) delete this;
-    return static_cast<ULONG>(left);
+    return left;
 }
 
 STDMETHODIMP SampleApplication::GetTypeInfoCount(UINT* count)
@@ -253,10 +262,15 @@ STDMETHODIMP SampleApplication::GetIDsOfNames(REFIID, LPOLESTR* names, UINT coun
 }
 
 STDMETHODIMP SampleApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                       EXCEPINFO*, UINT*)
+                                       EXCEPINFO* excepInfo, UINT*)
 {
     if (id != kExeNameId || !(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
     if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+    return ReadExeName(result, excepInfo);
+}
+
+HRESULT SampleApplication::ReadExeName(VARIANT* result, EXCEPINFO*)
+{
     if (!result) return S_OK;
     V_VT(result) = VT_BSTR;
     V_BSTR(result) = ::SysAllocStringLen(mExeName.data(), static_cast<UINT>(mExeName.size()));

@@ -5,10 +5,12 @@
 // program has neither, so it implements them: SampleErrObject holds the current error and raises
 // it again the way the client run time's error object does; SampleApplication answers EXEName.
 // Brisel3 calls the error object through its _ErrObject vtable and the application object late
-// bound, by name, so these two implement exactly that.
+// bound, by name, so these two implement exactly that. Both may be derived from (the tests do):
+// the held state and the reference count are there for a derived class to read.
 #include <windows.h>
 #include <oaidl.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -18,14 +20,18 @@
 
 namespace brisel3::samples {
 
-class SampleErrObject final : public _ErrObject {
+class SampleErrObject : public _ErrObject {
 public:
     static ComPtr<SampleErrObject> Create();
     SampleErrObject() = default;
-    ~SampleErrObject() = default;
+    virtual ~SampleErrObject() = default;  // Release deletes a derived object through this class
+    SampleErrObject(const SampleErrObject&) = delete;
+    SampleErrObject& operator=(const SampleErrObject&) = delete;
 
     // The error the program's code has just run into, as its run time would set it.
     void SetError(long number, std::wstring source, std::wstring description);
+    // The help file and topic that go with it.
+    void SetHelp(std::wstring helpFile, long helpContext);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -54,21 +60,35 @@ public:
     STDMETHODIMP Clear() override;
     STDMETHODIMP get_LastDllError(LONG* value) override;
 
-private:
-    LONG mReferences = 1;
+protected:
+    // How an automation call marks an optional argument that the caller left out.
+    static bool IsMissing(const VARIANT* v);
+    // The thread's error information, which the caller of a failed method reads.
+    static void SetThreadErrorInfo(const std::wstring& source, const std::wstring& description,
+                                   const std::wstring& helpFile, long helpContext);
+    // The part of Raise that takes its arguments into the error held, without raising it.
+    void Keep(LONG number, const VARIANT* source, const VARIANT* description, const VARIANT* helpFile,
+              const VARIANT* helpContext);
+    ULONG References() const { return mReferences.load(); }
+
     long mNumber = 0;
     std::wstring mSource;
     std::wstring mDescription;
     std::wstring mHelpFile;
     long mHelpContext = 0;
+
+private:
+    std::atomic<ULONG> mReferences{1};
 };
 
 // An application object with one read-only property, EXEName, reached through IDispatch.
-class SampleApplication final : public IDispatch {
+class SampleApplication : public IDispatch {
 public:
     static ComPtr<SampleApplication> Create(std::wstring exeName);
     explicit SampleApplication(std::wstring exeName) : mExeName(std::move(exeName)) {}
-    ~SampleApplication() = default;
+    virtual ~SampleApplication() = default;  // Release deletes a derived object through this class
+    SampleApplication(const SampleApplication&) = delete;
+    SampleApplication& operator=(const SampleApplication&) = delete;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -79,9 +99,16 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excepInfo, UINT* argError) override;
 
-private:
-    LONG mReferences = 1;
+protected:
+    static constexpr DISPID kExeNameId = 1;
+    // The value of EXEName, once Invoke has found the call to be a read of it.
+    virtual HRESULT ReadExeName(VARIANT* result, EXCEPINFO* excepInfo);
+    ULONG References() const { return mReferences.load(); }
+
     std::wstring mExeName;
+
+private:
+    std::atomic<ULONG> mReferences{1};
 };
 
 }  // namespace brisel3::samples

@@ -42,8 +42,7 @@ TEST(BoundaryConversion, CalledObjectsFailureLeavesUnchangedWithItsOwnErrorInfor
 {
     ComPtr<FakeErrObject> error = FakeErrObject::Create();
     error->SetError(static_cast<long>(0x80040201), L"Client.modData", L"Custom failure");
-    error->helpFile = L"client.hlp";
-    error->helpContext = 42;
+    error->SetHelp(L"client.hlp", 42);
     ComPtr<IErrorInfo> raised;
     const HRESULT hr = automation::Boundary(IID__CBrisel3, [&] {
         CallObject([&] {
@@ -136,8 +135,7 @@ TEST_F(RealObjectFailures, PushRaiseReturnsExactlyWhatTheClientsRaiseReturned)
     for (const Case c : cases) {
         ASSERT_EQ(EarlyInit(), S_OK);
         error->SetError(c.number, L"Client.modData", L"Client description");
-        error->helpFile = L"client.hlp";
-        error->helpContext = 7;
+        error->SetHelp(L"client.hlp", 7);
 
         ::SetErrorInfo(0, nullptr);
         EXPECT_EQ(early::PushRaise(*object.get(), L"modData", L"Load"), c.expected) << c.number;

@@ -15,9 +15,9 @@
 #include "log/Lib_MakeDirectory.h"
 #include "log/Lib_SHGetFolderPath.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::log;
-using namespace brisel3::test;
 
 namespace {
 
@@ -169,3 +169,5 @@ TEST(MakeDirectory, OtherFailuresReachTheCallerWithTheirNumber)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

@@ -15,9 +15,9 @@
 #include "TestFiles.h"
 #include "log/Lib_SHGetFolderPath.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::log;
-using namespace brisel3::test;
 
 namespace {
 
@@ -81,3 +81,5 @@ TEST_F(CodePage, FolderFromTheShellIsConvertedFromTheAnsiCodePage)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

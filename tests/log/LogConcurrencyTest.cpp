@@ -19,8 +19,7 @@
 #include "TestFiles.h"
 #include "log/LogFileLock.h"
 
-using namespace brisel3;
-using namespace brisel3::test;
+namespace brisel3::test {
 
 namespace {
 
@@ -140,3 +139,5 @@ TEST(LogConcurrency, ThreadsAndProcessesNeverLoseTearOrInterleaveEntries)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

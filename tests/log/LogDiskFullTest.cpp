@@ -14,8 +14,8 @@
 #include "TestFiles.h"
 #include "log/LogFileLock.h"
 
-using namespace brisel3;
-using namespace brisel3::test;
+namespace brisel3::test {
+
 using brisel3::log::AppendToLogFile;
 
 namespace {
@@ -118,3 +118,5 @@ TEST_F(FullDisk, InPlaceTrimWhoseJournalFindsNoRoomLeavesTheOldLog)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

@@ -20,8 +20,8 @@
 #include "log/TrimJournal.h"
 #include "shared/UniqueHandle.h"
 
-using namespace brisel3;
-using namespace brisel3::test;
+namespace brisel3::test {
+
 using brisel3::log::AppendToLogFile;
 
 namespace {
@@ -556,3 +556,5 @@ TEST_F(LogFile, LockIsTheSameForEveryFormOfThePath)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

@@ -29,7 +29,7 @@
 #include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
 
-using namespace brisel3;
+namespace brisel3::test {
 
 namespace {
 
@@ -134,11 +134,14 @@ int Run(const std::vector<std::wstring>& args)
 
 }  // namespace
 
+}  // namespace brisel3::test
+
 int main()
 {
+    using namespace brisel3::test;
     try {
-        return Run(brisel3::test::CommandLineArguments());
-    } catch (const AutomationError& e) {
+        return Run(CommandLineArguments());
+    } catch (const brisel3::AutomationError& e) {
         std::fprintf(stderr, "log_test_helper: error %ld\n", e.Number());
         return 10;
     } catch (...) {

@@ -21,7 +21,7 @@
 #include "shared/UniqueBstr.h"
 #include "shared/UniqueHandle.h"
 
-using namespace brisel3;
+namespace brisel3::test {
 
 namespace {
 
@@ -83,11 +83,14 @@ bool PlantedLibraryLoaded()
 
 }  // namespace
 
+}  // namespace brisel3::test
+
 int main(int argc, char** argv)
 {
+    using namespace brisel3::test;
     _setmode(_fileno(stdout), _O_BINARY);  // LF stays LF
     if (argc == 2 && std::strcmp(argv[1], "bare-name") == 0) {
-        const UniqueLibrary loaded(::LoadLibraryW(L"shfolder.dll"));
+        const brisel3::UniqueLibrary loaded(::LoadLibraryW(L"shfolder.dll"));
         std::printf("bare name loaded: %s\n", loaded ? "yes" : "no");
         std::printf("planted library loaded: %s\n", PlantedLibraryLoaded() ? "yes" : "no");
         std::printf("planted client done\n");

@@ -6,7 +6,7 @@
 
 #include <string>
 
-using namespace brisel3::log;
+namespace brisel3::log {
 
 namespace {
 
@@ -49,3 +49,5 @@ TEST(TrimJournal, StrayFilesAreNotJournals)
 }
 
 }  // namespace
+
+}  // namespace brisel3::log

@@ -14,9 +14,9 @@
 #include "LogTestSupport.h"
 #include "TestFiles.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::log;
-using namespace brisel3::test;
 
 namespace {
 
@@ -152,3 +152,5 @@ TEST_F(WriteLogTest, WatchedLogTakesEveryReportThroughSeveralTrims)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

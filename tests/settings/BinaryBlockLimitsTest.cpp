@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using brisel3::settings::BinaryBlockError;
+namespace brisel3::settings {
 
 TEST(BinaryBlockError, ShapesAndBounds)
 {
@@ -36,3 +36,5 @@ TEST(BinaryBlockError, ShapesAndBounds)
         EXPECT_EQ(BinaryBlockError(c.dimensions, c.lower, c.upper), c.error)
             << c.dimensions << " dims, " << c.lower << ".." << c.upper;
 }
+
+}  // namespace brisel3::settings

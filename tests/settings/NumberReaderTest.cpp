@@ -6,7 +6,8 @@
 #include <limits>
 #include <string>
 
-using brisel3::settings::ReadLeadingNumber;
+namespace brisel3::settings {
+
 using limits = std::numeric_limits<double>;
 using namespace std::string_view_literals;
 
@@ -176,3 +177,5 @@ TEST(ReadLeadingNumber, LongMantissas)
     EXPECT_EQ(ReadLeadingNumber(L"1" + std::wstring(400, L'0')), limits::max());
     EXPECT_EQ(ReadLeadingNumber(L"&H" + std::wstring(400, L'F')), limits::max());
 }
+
+}  // namespace brisel3::settings

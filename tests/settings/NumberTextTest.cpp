@@ -14,10 +14,10 @@
 #include "NumberTextCases.h"
 #include "settings/NumberReader.h"
 
+namespace brisel3::test {
+
 using brisel3::settings::NumberText;
 using brisel3::settings::ReadLeadingNumber;
-using brisel3::test::kNumberTextCases;
-using brisel3::test::kRoundTripCases;
 using limits = std::numeric_limits<double>;
 
 namespace {
@@ -117,3 +117,5 @@ TEST(NumberText, IgnoresTheCLocale)
     for (const auto& c : kRoundTripCases) EXPECT_EQ(ReadLeadingNumber(NumberText(c.value)), c.readBack);
     EXPECT_EQ(ReadLeadingNumber(L"2,5"), 2.0);
 }
+
+}  // namespace brisel3::test

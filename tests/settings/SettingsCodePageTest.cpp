@@ -7,9 +7,9 @@
 
 #include "SettingsFixture.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
-using namespace brisel3::test;
 
 namespace {
 
@@ -37,3 +37,5 @@ TEST_F(SettingsCodePage, DoubleByteTextsAndNamesComeBackExactly)
 }
 
 }  // namespace
+
+}  // namespace brisel3::test

@@ -6,9 +6,9 @@
 
 #include "SettingsFixture.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
-using namespace brisel3::test;
 using namespace std::string_literals;
 
 namespace {
@@ -255,3 +255,5 @@ TEST_F(SettingsRegistry, HKeyCompanyAndAppNameTakeEffectForLaterCalls)
     settings.AppName(L"  App  ");
     EXPECT_EQ(settings.GetSetting(L"S", L"v"), L"cu");
 }
+
+}  // namespace brisel3::test

@@ -7,9 +7,9 @@
 
 #include "SettingsFixture.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
-using namespace brisel3::test;
 
 namespace {
 
@@ -125,3 +125,5 @@ TEST_F(Enumeration, ClassesRootSectionIsThePath)
     EXPECT_EQ(List(&CRegSettings::EnumerateValues, kCompany), (std::vector<std::wstring>{L"v", kEnd}));
     EXPECT_EQ(List(&CRegSettings::EnumerateKeys, kCompany), (std::vector<std::wstring>{L"Sub", kEnd}));
 }
+
+}  // namespace brisel3::test

@@ -11,9 +11,9 @@
 #include "settings/Lib_replace_every_string.h"
 #include "shared/UniqueHandle.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
-using namespace brisel3::test;
 
 namespace {
 
@@ -123,3 +123,5 @@ TEST_F(Handles, EveryMemberClosesItsKeysOnEveryPath)
               }),
               kSlack);
 }
+
+}  // namespace brisel3::test

@@ -4,8 +4,7 @@
 
 #include <string>
 
-using brisel3::settings::SettingsScope;
-namespace root = brisel3::settings::root;
+namespace brisel3::settings {
 
 TEST(SettingsScope, NewObjectHasDefaults)
 {
@@ -106,3 +105,5 @@ TEST(SettingsScope, KeyPathRulesInOrder)
         EXPECT_EQ(scope.KeyPath(c.section), c.path) << "section \"" << std::wstring(c.section) << "\"";
     }
 }
+
+}  // namespace brisel3::settings

@@ -13,9 +13,9 @@
 #include "SettingsFixture.h"
 #include "settings/NumberText.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
-using namespace brisel3::test;
 using limits = std::numeric_limits<double>;
 
 namespace {
@@ -212,3 +212,5 @@ TEST_F(TypedSettings, RegistryFailuresAreResultsNotErrors)
     EXPECT_EQ(settings.SaveSettingB(L"Typed", L"b", VARIANT_TRUE), VARIANT_FALSE);
     EXPECT_EQ(ValueNames(HKEY_CURRENT_USER, sec), std::vector<std::wstring>{});
 }
+
+}  // namespace brisel3::test

@@ -6,7 +6,8 @@
 #include "settings/Lib_replace_every_string.h"
 #include "settings/Lib_shorten_cstring.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
 
 TEST(ReplaceEveryString, Cases)
@@ -45,3 +46,5 @@ TEST(LibShortenCstring, Cases)
 {
     test::ExpectEveryShortenCase([](const std::wstring& text) { return Lib_shorten_cstring(text); });
 }
+
+}  // namespace brisel3::test

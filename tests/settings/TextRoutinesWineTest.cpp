@@ -8,9 +8,9 @@
 #include "settings/Lib_replace_every_string.h"
 #include "settings/Lib_shorten_cstring.h"
 
-using namespace brisel3;
+namespace brisel3::test {
+
 using namespace brisel3::settings;
-using namespace brisel3::test;
 
 TEST(LibReplaceEveryString, Cases)
 {
@@ -31,3 +31,5 @@ TEST(LibShortenCstring, Cases)
 {
     test::ExpectEveryShortenCase([](const std::wstring& text) { return Lib_shorten_cstring(text); });
 }
+
+}  // namespace brisel3::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace brisel3::stress;
+namespace brisel3::stress {
 
 namespace {
 
@@ -130,3 +130,5 @@ TEST(LogAudit, EarlierStateCountsOnlyGapsBetweenAWritersEntries)
 }
 
 }  // namespace
+
+}  // namespace brisel3::stress

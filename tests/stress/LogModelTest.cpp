@@ -9,7 +9,7 @@
 
 #include "LogAudit.h"
 
-using namespace brisel3::stress;
+namespace brisel3::stress {
 
 namespace {
 
@@ -81,3 +81,5 @@ TEST(LogModel, ACopyMayEndOnlyInTheWriteUnderWay)
 }
 
 }  // namespace
+
+}  // namespace brisel3::stress

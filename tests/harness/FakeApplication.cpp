@@ -7,8 +7,6 @@ namespace brisel3::test {
 
 namespace {
 
-constexpr DISPID kExeNameId = 1;
-
 BSTR TextOrNull(const std::wstring& text) { return text.empty() ? nullptr : ::SysAllocString(text.c_str()); }
 
 // The exception a FakeApplication describes; pvReserved carries the object for the deferred fill-in.
@@ -35,7 +33,7 @@ ComPtr<FakeApplication> FakeApplication::Create(std::wstring exeName)
     return ComPtr<FakeApplication>::Attach(std::make_unique<FakeApplication>(std::move(exeName)).release());
 }
 
-FakeApplication::FakeApplication(std::wstring name) : exeName(std::move(name)) { ::VariantInit(&exeNameValue); }
+FakeApplication::FakeApplication(std::wstring name) : SampleApplication(std::move(name)) { ::VariantInit(&exeNameValue); }
 
 FakeApplication::~FakeApplication() { ::VariantClear(&exeNameValue); }
 
@@ -48,53 +46,28 @@ IUnknown* FakeApplication::Unknown()
 STDMETHODIMP FakeApplication::QueryInterface(REFIID riid, void** ppv)
 {
     if (auto hook = std::exchange(whenQueried, nullptr)) hook();
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown) {
+    if (ppv && riid == IID_IUnknown) {
         *ppv = Unknown();
-    } else if (riid == IID_IDispatch && identity != Identity::WithoutDispatch) {
-        *ppv = static_cast<IDispatch*>(this);
-    } else {
+        AddRef();
+        return S_OK;
+    }
+    if (ppv && riid == IID_IDispatch && identity == Identity::WithoutDispatch) {
+        *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    AddRef();
-    return S_OK;
+    return SampleApplication::QueryInterface(riid, ppv);
 }
 
-STDMETHODIMP_(ULONG) FakeApplication::AddRef() { return static_cast<ULONG>(++mReferences); }
-
-STDMETHODIMP_(ULONG) FakeApplication::Release()
+STDMETHODIMP FakeApplication::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids)
 {
-    const long left = --mReferences;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-
-STDMETHODIMP FakeApplication::GetTypeInfoCount(UINT* count)
-{
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-STDMETHODIMP FakeApplication::GetTypeInfo(UINT, LCID, ITypeInfo** info)
-{
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-STDMETHODIMP FakeApplication::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)
-{
-    if (!names || !ids || count == 0) return E_INVALIDARG;
+    const HRESULT hr = SampleApplication::GetIDsOfNames(iid, names, count, locale, ids);
+    if (hr == E_INVALIDARG || (mode != Mode::LookupFails && mode != Mode::NoSuchMember)) return hr;
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    if (mode == Mode::LookupFails) return failure;
-    if (mode == Mode::NoSuchMember || count != 1 || ::lstrcmpiW(names[0], L"EXEName") != 0) return DISP_E_UNKNOWNNAME;
-    ids[0] = kExeNameId;
-    return S_OK;
+    return mode == Mode::LookupFails ? failure : DISP_E_UNKNOWNNAME;
 }
 
-STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                     EXCEPINFO* excepInfo, UINT*)
+STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excepInfo, UINT* argError)
 {
     ++invokeCalls;
     lastInvokeFlags = flags;
@@ -106,9 +79,11 @@ STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
         V_BSTR(result) = ::SysAllocString(defaultValue->c_str());
         return V_BSTR(result) ? S_OK : E_OUTOFMEMORY;
     }
-    if (id != kExeNameId) return DISP_E_MEMBERNOTFOUND;
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    if (params && params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+    return SampleApplication::Invoke(id, iid, locale, flags, params, result, excepInfo, argError);
+}
+
+HRESULT FakeApplication::ReadExeName(VARIANT* result, EXCEPINFO* excepInfo)
+{
     if (mode == Mode::MemberNotFound) return DISP_E_MEMBERNOTFOUND;
     if (mode == Mode::CallFails) return failure;
     if (mode == Mode::RaisesException) {
@@ -123,11 +98,9 @@ STDMETHODIMP FakeApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
         }
         return DISP_E_EXCEPTION;
     }
+    if (V_VT(&exeNameValue) == VT_EMPTY) return SampleApplication::ReadExeName(result, excepInfo);
     if (!result) return S_OK;
-    if (V_VT(&exeNameValue) != VT_EMPTY) return ::VariantCopy(result, &exeNameValue);
-    V_VT(result) = VT_BSTR;
-    V_BSTR(result) = ::SysAllocStringLen(exeName.data(), static_cast<UINT>(exeName.size()));
-    return V_BSTR(result) ? S_OK : E_OUTOFMEMORY;
+    return ::VariantCopy(result, &exeNameValue);
 }
 
 }  // namespace brisel3::test

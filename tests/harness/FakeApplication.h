@@ -1,23 +1,25 @@
 #pragma once
-// A client's application object, reached late bound: answers EXEName by name (in any letter
-// case) through IDispatch, or fails the way a real object can.
+// A client's application object for the tests: the sample client's application object, which
+// answers EXEName by name (in any letter case) through IDispatch, with switches that make it
+// fail the way a real object can, give another identity or a default value, and a record of
+// its calls.
 #include <windows.h>
 #include <oaidl.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "SampleClientObjects.h"
 #include "SeparateUnknown.h"
 #include "shared/ComPtr.h"
 
 namespace brisel3::test {
 
-class FakeApplication final : public IDispatch {
+class FakeApplication final : public samples::SampleApplication {
 public:
     enum class Mode {
-        Answers,          // EXEName gives exeName (or exeNameValue when set)
+        Answers,          // EXEName gives the name (or exeNameValue when set)
         NoSuchMember,     // GetIDsOfNames fails with DISP_E_UNKNOWNNAME
         RaisesException,  // Invoke fails with DISP_E_EXCEPTION and the exception below
         MemberNotFound,   // GetIDsOfNames answers, Invoke fails with DISP_E_MEMBERNOTFOUND
@@ -27,11 +29,10 @@ public:
 
     static ComPtr<FakeApplication> Create(std::wstring exeName = L"Client");
     explicit FakeApplication(std::wstring exeName);
-    ~FakeApplication();
+    ~FakeApplication() override;
 
     Mode mode = Mode::Answers;
-    std::wstring exeName;
-    VARIANT exeNameValue;  // used instead of exeName when its type is not VT_EMPTY
+    VARIANT exeNameValue;  // used instead of the name when its type is not VT_EMPTY
     HRESULT failure = DISP_E_TYPEMISMATCH;  // of LookupFails and CallFails
     HRESULT exceptionCode = static_cast<HRESULT>(0x800A01A8);
     std::wstring exceptionSource = L"ClientApp";
@@ -60,19 +61,16 @@ public:
     int invokeCalls = 0;
     WORD lastInvokeFlags = 0;
     UINT lastArgumentCount = 0;
-    ULONG References() const { return static_cast<ULONG>(mReferences.load()); }
+    using SampleApplication::References;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* excepInfo, UINT* argError) override;
 
 private:
-    std::atomic<long> mReferences{1};
+    HRESULT ReadExeName(VARIANT* result, EXCEPINFO* excepInfo) override;
+
     SeparateUnknown mSeparate{*this};
 };
 
