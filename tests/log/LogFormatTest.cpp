@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-using namespace brisel3::log;
+namespace brisel3::log {
 
 // A file is trimmed past 64000 bytes, rewritten in place (when it cannot be replaced) only past
 // 256000, and a trim keeps its last 32001 bytes.
@@ -101,3 +101,5 @@ TEST(LogFormat, LeftSideFilesAreRecognisedByTheirExactForms)
     };
     for (const Case& c : cases) EXPECT_EQ(IsLeftSideFileName(L"ekro.log", c.name), c.left) << c.name;
 }
+
+}  // namespace brisel3::log
