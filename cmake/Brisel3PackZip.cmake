@@ -3,8 +3,8 @@
 # commit. Steps, in order:
 #   sign the DLL (scripts/sign.sh), when BRISEL3_SIGN_PKCS12 is set in the environment
 #   check the layout (tests/package/check_package.sh)
-#   give every file the time SOURCE_DATE_EPOCH (from the environment; unset, the commit's time,
-#   or 0 outside a git checkout)
+#   give every file the time SOURCE_DATE_EPOCH (cmake/Brisel3CPackOptions.cmake sets it when
+#   the environment has none)
 #   zip -X -D: the files in byte order, no directory entries and no extra fields
 # Given by the CPack configuration: CPACK_BRISEL3_SOURCE_DIR, CPACK_BRISEL3_ARCH (x86, x64),
 # CPACK_BRISEL3_OBJDUMP and CPACK_BRISEL3_ZIP.
@@ -24,17 +24,9 @@ function(run what)
 endfunction()
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-    execute_process(COMMAND git -C "${source}" log -1 --format=%ct
-                    RESULT_VARIABLE failed OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(failed OR NOT epoch MATCHES "^[0-9]+$")
-        set(epoch 0)
-    endif()
-endif()
 if(NOT epoch MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: ${epoch}")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: '${epoch}'")
 endif()
-
 file(REMOVE_RECURSE "${top}" "${zip}")
 file(MAKE_DIRECTORY "${top}")
 file(RENAME "${CPACK_TEMPORARY_DIRECTORY}" "${tree}")
