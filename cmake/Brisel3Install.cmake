@@ -4,7 +4,7 @@
 #   include/  the C++ client header and GUID definitions widl generates from the IDL
 #   lib/      PBrisel3.tlb, the type library (also embedded in the DLL)
 #   examples/ the samples, docs/ the documentation, README.md
-# `cpack` in a Windows tree writes Brisel3-<version>-x86.zip or -x64.zip.
+# `cpack` in a Windows tree writes package/Brisel3-<version>-x86.zip or -x64.zip.
 set(brisel3_gen ${PROJECT_BINARY_DIR}/src/idl)
 if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP)
     message(FATAL_ERROR "objcopy and strip of the MinGW toolchain not found; set CMAKE_OBJCOPY and CMAKE_STRIP")
@@ -33,7 +33,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples PATTERN CMakeLists.txt EXCLUDE)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs OPTIONAL)
 
-set(CPACK_GENERATOR ZIP)
+# The ZIP of one bitness: CPack stages this install layout and hands it to
+# cmake/Brisel3PackZip.cmake (the External generator), which signs the DLL when a certificate
+# is given, checks the layout and packs it with the commit's file times in a fixed order. CPack's
+# own ZIP generator cannot do that: it stores each file's access and change times and directory
+# entries, so that two builds of a commit would give different bytes.
+find_program(BRISEL3_ZIP zip)
+if(NOT BRISEL3_ZIP)
+    message(FATAL_ERROR "zip not found (scripts/install-deps.sh installs it); set BRISEL3_ZIP")
+endif()
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/Brisel3PackZip.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/Brisel3CPackOptions.cmake)
+set(CPACK_BRISEL3_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_BRISEL3_ARCH ${BRISEL3_PACKAGE_ARCH})
+set(CPACK_BRISEL3_OBJDUMP ${CMAKE_OBJDUMP})
+set(CPACK_BRISEL3_ZIP ${BRISEL3_ZIP})
 set(CPACK_PACKAGE_NAME Brisel3)
 set(CPACK_PACKAGE_VENDOR Brisel3)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,8 +1,8 @@
 ; Installer of Brisel3, built on Linux by scripts/package.sh:
 ;   makensis -DVERSION=... -DPUBLISHER=... -DSTAGE=<staged files> -DOUTFILE=<setup.exe> Brisel3.nsi
 ; STAGE holds x86\ and x64\ (Brisel3.dll, Brisel3.X.manifest), the common files, files.nsh
-; (the exact list of common files) and Brisel3Registration.nsh (the per-user registration the
-; build prints from the DLL's registration table).
+; (the exact list of common files, from installer/nsis-files.sh) and Brisel3Registration.nsh
+; (the per-user registration the build prints from the DLL's registration table).
 ;
 ; Modes (command line; without one, administrators install for all users, others for themselves):
 ;   /AllUsers     Program Files, each DLL registered by the regsvr32 of its own bitness

@@ -2,7 +2,8 @@
 # Two builds of the same sources in two folders give the same bytes: the release of this tree
 # (DIST_DIR, already built by scripts/package.sh) against a build of a copy of the sources in
 # COPY_DIR, unsigned, at the same SOURCE_DATE_EPOCH. Compared: both ZIPs, the DLLs and debug
-# files in them, both MSI packages and the setup program. The copy's build trees are kept, so
+# files in them, both MSI packages and the setup program; the ZIPs also with those of
+# `cpack --preset` run by hand. The copy's build trees are kept, so
 # that a second run only rebuilds what changed.
 # Usage: reproducible_test.sh DIST_DIR COPY_DIR
 set -uo pipefail
@@ -37,6 +38,21 @@ for zip in $(cd "$dist" && ls Brisel3-*.zip); do
     check "$zip: $f identical" "$(cmp -s "$tmp"/a/*/$f "$tmp"/b/*/$f && echo same)" same
   done
   rm -rf "$tmp/a" "$tmp/b"
+done
+# cpack by hand gives package.sh's ZIPs: in the copy at the same time, and here without
+# SOURCE_DATE_EPOCH the same as at the commit's time (the DLL's header included).
+commit_time=$(git -C "$root" log -1 --format=%ct)
+for arch in x86 x64; do
+  zip=$(cd "$dist" && ls Brisel3-*-$arch.zip)
+  (cd "$copy" && cpack --preset "release-$arch" -B "$tmp/copy-$arch") >"$tmp/cpack.log" 2>&1
+  check "cpack --preset release-$arch in the copy" "$?" 0
+  check "$zip from cpack identical" "$(cmp -s "$dist/$zip" "$tmp/copy-$arch/$zip" && echo same)" same
+  (cd "$root" && env -u SOURCE_DATE_EPOCH cpack --preset "release-$arch" -B "$tmp/unset-$arch") >"$tmp/cpack.log" 2>&1
+  check "cpack --preset release-$arch without SOURCE_DATE_EPOCH" "$?" 0
+  (cd "$root" && SOURCE_DATE_EPOCH=$commit_time cpack --preset "release-$arch" -B "$tmp/commit-$arch") >"$tmp/cpack.log" 2>&1
+  check "cpack --preset release-$arch at the commit's time" "$?" 0
+  check "$zip without SOURCE_DATE_EPOCH = at the commit's time" \
+        "$(cmp -s "$tmp/unset-$arch/$zip" "$tmp/commit-$arch/$zip" && echo same)" same
 done
 check "no path of either folder in the ZIPs' files" \
       "$(cd "$dist" && for z in Brisel3-*.zip; do unzip -p "$z"; done | grep -a -c -F -e "$root" -e "$copy")" 0
