@@ -1,5 +1,6 @@
 #pragma once
-// The program's own command line as separate arguments, for the helper processes that tests start.
+// Command lines of the helper processes that tests start: one argument quoted for the command
+// line, and the program's own command line split back into arguments.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -8,6 +9,26 @@
 #include <vector>
 
 namespace brisel3::test {
+
+// The argument in double quotes, so that the child's CommandLineToArgvW gives it back as it
+// is: backslashes before a quote are doubled (or the quote would count as escaped), and a
+// quote in the argument is escaped.
+inline std::wstring QuoteArgument(const std::wstring& arg)
+{
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+        } else {
+            if (c == L'"') quoted.append(backslashes + 1, L'\\');
+            backslashes = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(backslashes, L'\\');
+    return quoted + L"\"";
+}
 
 inline std::vector<std::wstring> CommandLineArguments()
 {
