@@ -1,6 +1,5 @@
 #include "LogTestSupport.h"
 
-#include <atomic>
 #include <stdexcept>
 
 #include "TestFiles.h"
@@ -40,10 +39,6 @@ bool NoHandleLeft(const std::wstring& path)
     return static_cast<bool>(file);
 }
 
-namespace {
-std::wstring QuoteArgument(const std::wstring& arg) { return L"\"" + arg + L"\""; }
-}  // namespace
-
 HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
     : HelperProcess(ProgramFolder() + L"log_test_helper.exe", args)
 {
@@ -58,46 +53,8 @@ HelperProcess HelperProcess::OfTheOtherBitness(const std::vector<std::wstring>& 
 }
 
 HelperProcess::HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args)
+    : ChildProcess(program, args, ChildOptions{.environment = {}, .readyWait = 20000, .exitWait = 60000})
 {
-    static std::atomic<unsigned> counter{0};
-    mReadyName = L"Brisel3LogTestReady." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                 std::to_wstring(counter.fetch_add(1));
-    mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
-    if (!mReady) throw std::runtime_error("cannot create ready event");
-
-    std::wstring commandLine = QuoteArgument(program);
-    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg == kReadyEvent ? mReadyName : arg);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        throw std::runtime_error("cannot start the log test helper");
-    const UniqueHandle thread(info.hThread);
-    mProcess.reset(info.hProcess);
-}
-
-HelperProcess::~HelperProcess() { Kill(); }
-
-bool HelperProcess::WaitReady(DWORD milliseconds)
-{
-    const HANDLE both[] = {mReady.get(), mProcess.get()};
-    return ::WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0;
-}
-
-void HelperProcess::Kill()
-{
-    if (mProcess && ::WaitForSingleObject(mProcess.get(), 0) == WAIT_TIMEOUT) {
-        ::TerminateProcess(mProcess.get(), 99);
-        ::WaitForSingleObject(mProcess.get(), 20000);
-    }
-}
-
-DWORD HelperProcess::WaitExit(DWORD milliseconds)
-{
-    ::WaitForSingleObject(mProcess.get(), milliseconds);
-    DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(mProcess.get(), &code);
-    return code;
 }
 
 void RemoveRealLogFolder()
@@ -114,14 +71,8 @@ std::vector<std::wstring> SideFiles(const std::wstring& logPath)
     const std::wstring folder = logPath.substr(0, logPath.find_last_of(L'\\') + 1);
     const std::wstring logName = logPath.substr(folder.size());
     std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
-    if (!search) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L".." && name != logName && name != logName + std::wstring(log::kLockFileSuffix))
-            names.push_back(name);
-    } while (::FindNextFileW(search.get(), &found));
+    for (const std::wstring& name : FilesIn(folder))
+        if (name != logName && name != logName + std::wstring(log::kLockFileSuffix)) names.push_back(name);
     return names;
 }
 

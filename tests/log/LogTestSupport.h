@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the log tests: expected errors, file contents of a chosen shape, the real
-// log folder, the current directory for a while, and a helper process that holds the log in
+// log folder, the current directory for a while, and the helper process that holds the log in
 // a given way until it is killed.
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "log/LogFormat.h"
 #include "shared/AutomationError.h"
 #include "shared/UniqueHandle.h"
@@ -71,31 +72,16 @@ private:
     bool mChanged = false;
 };
 
-// A run of tests/bin/log_test_helper.exe. Start waits until the helper signals that it is in
-// place (or has ended); the process is killed when the object goes.
-class HelperProcess {
+// A run of tests/bin/log_test_helper.exe: WaitReady waits 20 s for the helper to be in place
+// (or to end), WaitExit 60 s.
+class HelperProcess : public ChildProcess {
 public:
     explicit HelperProcess(const std::vector<std::wstring>& args);
     // The same helper built for the other bitness (BRISEL3_PEER_LOG_HELPER).
     static HelperProcess OfTheOtherBitness(const std::vector<std::wstring>& args);
-    ~HelperProcess();
-    HelperProcess(const HelperProcess&) = delete;
-    HelperProcess& operator=(const HelperProcess&) = delete;
-
-    // True once the helper signalled its ready event.
-    bool WaitReady(DWORD milliseconds = 20000);
-    void Kill();
-    // Exit code after the process ended, or STILL_ACTIVE at the timeout.
-    DWORD WaitExit(DWORD milliseconds = 60000);
 
 private:
     HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args);
-    std::wstring mReadyName;
-    UniqueHandle mReady;
-    UniqueHandle mProcess;
 };
-
-// The event name placeholder in helper arguments, replaced by the helper's ready event.
-inline const std::wstring kReadyEvent = L"{ready}";
 
 }  // namespace brisel3::test
