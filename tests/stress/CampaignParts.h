@@ -68,33 +68,30 @@ private:
     std::thread mThread;
 };
 
-// A folder under the temp directory for the writers' records and the reader's snapshots.
+// A folder under the temp directory for the writers' records and the reader's snapshots;
+// removed with what it holds when the object goes.
 class ResultsFolder {
 public:
     ResultsFolder()
     {
-        wchar_t temp[MAX_PATH + 1] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        mPath = std::wstring(temp) + L"brisel3-stress-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(::GetTickCount64()) + L"\\";
-        if (!::CreateDirectoryW(mPath.c_str(), nullptr) || !::CreateDirectoryW(Snapshots().c_str(), nullptr))
-            throw std::runtime_error("cannot create the results folder");
+        if (!::CreateDirectoryW(Snapshots().c_str(), nullptr)) throw std::runtime_error("cannot create the results folder");
     }
-    ~ResultsFolder()
-    {
-        DeleteFilesIn(Snapshots());
-        ::RemoveDirectoryW(Snapshots().c_str());
-        DeleteFilesIn(mPath);
-        ::RemoveDirectoryW(mPath.c_str());
-    }
-    ResultsFolder(const ResultsFolder&) = delete;
-    ResultsFolder& operator=(const ResultsFolder&) = delete;
-    const std::wstring& Path() const { return mPath; }
-    std::wstring Snapshots() const { return mPath + L"snap\\"; }
+    const std::wstring& Path() const { return mFolder.Path(); }
+    std::wstring Snapshots() const { return Path() + L"snap\\"; }
 
 private:
-    std::wstring mPath;
+    test::TempFolder mFolder;
 };
+
+// True when the folder lies on a volume of at most `most` bytes, as the disk phases need;
+// otherwise the phase says so.
+inline bool OnSmallVolume(const std::wstring& folder, unsigned long long most, const char* phase)
+{
+    ULARGE_INTEGER available, total, free;
+    if (::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free) && total.QuadPart <= most) return true;
+    std::printf("%s: the log folder is not on a small volume (mount one there first)\n", phase);
+    return false;
+}
 
 // The shared counter the writers add their reports to.
 class ProgressMapping {
@@ -129,7 +126,7 @@ public:
         if (!mStop) throw std::runtime_error("cannot create a stop event");
         for (std::wstring& arg : args)
             if (arg == L"{stop}") arg = stopName;
-        mProcess = std::make_unique<ChildProcess>(args);
+        mProcess = std::make_unique<RoleProcess>(args);
         mReady = mProcess->WaitReady();
     }
     // True when the process was in place and ended normally.
@@ -141,15 +138,15 @@ public:
 
 private:
     UniqueHandle mStop;
-    std::unique_ptr<ChildProcess> mProcess;
+    std::unique_ptr<RoleProcess> mProcess;
     bool mReady = false;
 };
 
 // A reader process holding the log (or another file) until Stop.
 class ReaderRun : public StoppableChild {
 public:
-    ReaderRun(const std::wstring& share, const std::wstring& snapshots, const std::wstring& path = LogPath())
-        : StoppableChild(L"ReaderStop", {L"reader", path, share, snapshots, L"{stop}", L"{ready}"})
+    ReaderRun(const std::wstring& share, const std::wstring& snapshots, const std::wstring& path = RealLogPath())
+        : StoppableChild(L"ReaderStop", {L"reader", path, share, snapshots, L"{stop}", kReadyEvent})
     {
     }
 };
@@ -177,7 +174,7 @@ inline long long LeftoverFiles(const std::wstring& folder, const std::vector<std
     long long count = 0;
     for (const std::wstring& name : FilesIn(folder)) {
         if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
-        if (show) std::printf("  leftover file: %s\n", Narrow(name).c_str());
+        if (show) std::printf("  leftover file: %s\n", Printable(name).c_str());
         ++count;
     }
     return count;
@@ -193,7 +190,7 @@ inline long long Succeeded(const Results& results)
 // Parses a state of the log and shows where it went wrong.
 inline ParsedLog ParseShown(const std::wstring& path, const char* what)
 {
-    ParsedLog log = ParseLog(ReadWholeFile(path));
+    ParsedLog log = ParseLog(ReadBytesIfPresent(path));
     for (const std::string& problem : log.problems) std::printf("  %s %s\n", what, problem.c_str());
     return log;
 }

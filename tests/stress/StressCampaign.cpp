@@ -27,25 +27,25 @@ int LoadPhase(const Options& options)
     const int threads = options.shortForm ? 2 : 4;
     const int count = options.shortForm ? 60 : 500;
     constexpr int maxLines = 5, width = 60;
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     DeleteFilesIn(folder);
 
     ResultsFolder results;
     ProgressMapping progress;
     const std::wstring goName = RunName(L"Go");
     UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-    std::vector<std::unique_ptr<ChildProcess>> writers;
+    std::vector<std::unique_ptr<RoleProcess>> writers;
     std::vector<HANDLE> handles;
     for (int p = 0; p < processes; ++p) {
-        writers.push_back(std::make_unique<ChildProcess>(std::vector<std::wstring>{
+        writers.push_back(std::make_unique<RoleProcess>(std::vector<std::wstring>{
             L"writer", results.Path(), Number(p), Number(threads), Number(count), Number(maxLines), Number(width),
-            L"{ready}", goName, progress.Name()}));
+            kReadyEvent, goName, progress.Name()}));
         handles.push_back(writers.back()->Handle());
     }
     long long notReady = 0;
     for (const auto& writer : writers) notReady += writer->WaitReady() ? 0 : 1;
 
-    SizeSampler sampler(LogPath());
+    SizeSampler sampler(RealLogPath());
     const long total = static_cast<long>(processes) * threads * count;
     // The reader holds the log from the start through three quarters of the run: first sharing
     // read and write, from the middle on read, write and delete. It opens before the writers
@@ -55,7 +55,7 @@ int LoadPhase(const Options& options)
     if (options.reader) {
         // A viewer opens an existing log.
         ::CreateDirectoryW(folder.c_str(), nullptr);
-        WriteWholeFile(LogPath(), "");
+        WriteBytes(RealLogPath(), "");
         reader = std::make_unique<ReaderRun>(L"rw", results.Snapshots());
         stage = 1;
     }
@@ -81,10 +81,10 @@ int LoadPhase(const Options& options)
     Results outcome;
     for (int p = 0; p < processes; ++p)
         for (int t = 0; t < threads; ++t) ReadRecords(results.Path(), p, t, maxLines, width, false, outcome);
-    AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     const std::vector<std::wstring> snapshots = FilesIn(results.Snapshots());
     for (const std::wstring& name : snapshots)
-        AddStateFigures(figures, Audit(ParseShown(results.Snapshots() + name, Narrow(name).c_str()), outcome, false));
+        AddStateFigures(figures, Audit(ParseShown(results.Snapshots() + name, Printable(name).c_str()), outcome, false));
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
     char extra[160];
@@ -120,10 +120,10 @@ int KillPhase(const Options& options, const KillPlan& plan)
     const int maxLines = plan.maxLines, width = plan.width;
     constexpr int finalReports = 30;
     const bool mixed = plan.mixed && OtherBitnessAvailable();
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     DeleteFilesIn(folder);
     ResultsFolder results;
-    SizeSampler sampler(LogPath());
+    SizeSampler sampler(RealLogPath());
     const unsigned seed = static_cast<unsigned>(::GetTickCount64());
     std::mt19937 random(seed);
     std::uniform_int_distribution<DWORD> delay(0, plan.longestLife);
@@ -138,15 +138,15 @@ int KillPhase(const Options& options, const KillPlan& plan)
         // Part of the run has a reader holding the log, so that trims rewrite it in place.
         if (options.reader && k == static_cast<int>(kills * plan.readFrom)) {
             ::CreateDirectoryW(folder.c_str(), nullptr);
-            if (::GetFileAttributesW(LogPath().c_str()) == INVALID_FILE_ATTRIBUTES) WriteWholeFile(LogPath(), "");
+            if (::GetFileAttributesW(RealLogPath().c_str()) == INVALID_FILE_ATTRIBUTES) WriteBytes(RealLogPath(), "");
             reader = std::make_unique<ReaderRun>(L"rw", L"-");
         }
         if (options.reader && k == static_cast<int>(kills * plan.deleteFrom)) {
             readerFailures += reader->Stop() ? 0 : 1;
             reader = std::make_unique<ReaderRun>(L"rwd", L"-");
         }
-        ChildProcess writer({L"writer", results.Path(), Number(k), L"1", L"1000000", Number(maxLines), Number(width),
-                             L"{ready}", L"-", L"-"},
+        RoleProcess writer({L"writer", results.Path(), Number(k), L"1", L"1000000", Number(maxLines), Number(width),
+                             kReadyEvent, L"-", L"-"},
                             mixed && k % 2 == 1);
         if (!writer.WaitReady()) {
             ++endedByThemselves;
@@ -165,19 +165,19 @@ int KillPhase(const Options& options, const KillPlan& plan)
         // for the killed writer's own piece, holding every report since its oldest entry.
         returned += ReadRecords(results.Path(), k, 0, maxLines, width, true, outcome);
         const int checker = kills + 1 + k;
-        const ChildProcess check({L"writer", results.Path(), Number(checker), L"1", L"1", Number(maxLines),
-                                  Number(width), L"{ready}", L"-", L"-"},
+        const RoleProcess check({L"writer", results.Path(), Number(checker), L"1", L"1", Number(maxLines),
+                                  Number(width), kReadyEvent, L"-", L"-"},
                                  mixed && k % 2 == 0);
         checkFailures += check.WaitExit() == 0 ? 0 : 1;
         returned += ReadRecords(results.Path(), checker, 0, maxLines, width, false, outcome);
-        AddStateFigures(during, Audit(ParseShown(LogPath(), "after a kill:"), outcome, true));
+        AddStateFigures(during, Audit(ParseShown(RealLogPath(), "after a kill:"), outcome, true));
         ++checks;
     }
     if (reader) readerFailures += reader->Stop() ? 0 : 1;
     reader.reset();
     // A last writer that is not killed finishes whatever a killed one left.
-    const ChildProcess last({L"writer", results.Path(), Number(kills), L"1", Number(finalReports), Number(maxLines),
-                             Number(width), L"{ready}", L"-", L"-"});
+    const RoleProcess last({L"writer", results.Path(), Number(kills), L"1", Number(finalReports), Number(maxLines),
+                             Number(width), kReadyEvent, L"-", L"-"});
     const DWORD lastExit = last.WaitExit();
     sampler.Stop();
 
@@ -185,7 +185,7 @@ int KillPhase(const Options& options, const KillPlan& plan)
         for (int k = 0; k < kills; ++k)
             returned += ReadRecords(results.Path(), k, 0, maxLines, width, killed[static_cast<std::size_t>(k)], outcome);
     returned += ReadRecords(results.Path(), kills, 0, maxLines, width, false, outcome);
-    AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     AddStateFigures(figures, during);
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
     const long long attempted = returned + static_cast<long long>(outcome.inFlight.size());
@@ -247,13 +247,13 @@ public:
             ++mDiskFull;
         } else {
             if (mOtherErrors++ < 5)
-                std::printf("  report failed with 0x%08lx \"%s\"\n", static_cast<unsigned long>(hr), Narrow(description).c_str());
+                std::printf("  report failed with 0x%08lx \"%s\"\n", static_cast<unsigned long>(hr), Printable(description).c_str());
         }
         for (const std::wstring& name : FilesIn(mFolder)) {
             if (IsExpectedFile(name) || name == L"ballast.bin") continue;
             ++mLeftoverSeen;
             if (mLeftoverNames.insert(name).second)
-                std::printf("  after report %d: leftover file %s\n", mSeq - 1, Narrow(name).c_str());
+                std::printf("  after report %d: leftover file %s\n", mSeq - 1, Printable(name).c_str());
         }
         AddStateFigures(mDuring, Audit(ParseShown(mFolder + L"ekro.log", "log"), mResults, false));
         return SUCCEEDED(hr);
@@ -273,12 +273,8 @@ private:
 
 int DiskPhase(const Options& options)
 {
-    const std::wstring folder = LogFolder();
-    ULARGE_INTEGER available, total, free;
-    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free) || total.QuadPart > 8u << 20) {
-        std::printf("disk: the log folder is not on a small volume (mount one there first)\n");
-        return 1;
-    }
+    const std::wstring folder = RealLogFolder();
+    if (!OnSmallVolume(folder, 8ull << 20, "disk")) return 1;
     DeleteFilesIn(folder);
     SizeSampler sampler(folder + L"ekro.log");
     DiskRun run(folder);
@@ -328,7 +324,7 @@ int DiskPhase(const Options& options)
 // After the small volume is gone, the log folder is an ordinary one again.
 int DiskAfterPhase()
 {
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     DeleteFilesIn(folder);
     DiskRun run(folder);
     for (int i = 0; i < 10; ++i) run.ReportOnce();

@@ -69,7 +69,7 @@ std::string JournalLike(const std::string& content)
 // it is now (its identity), or for another file when `foreign`.
 std::string WholeJournal(std::uint64_t trimId, std::uint64_t oldLength, const std::string& content, bool foreign)
 {
-    UniqueFile log(::CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueFile log(::CreateFileW(RealLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!log || !::GetFileInformationByHandle(log.get(), &info)) throw std::runtime_error("cannot read the log's identity");
@@ -90,7 +90,7 @@ std::string LockStateNaming(std::uint64_t trimId)
 
 std::wstring JournalName(std::uint64_t trimId)
 {
-    const std::wstring path = log::TrimJournalPath(LogPath(), trimId);
+    const std::wstring path = log::TrimJournalPath(RealLogPath(), trimId);
     return path.substr(path.rfind(L'\\') + 1);
 }
 
@@ -137,8 +137,8 @@ ModelLog AfterWriterRun(ModelLog log, const Results& results, int process, int c
 // Runs one writer process (one thread) to its end; returns its exit code.
 DWORD RunWriterProcess(const std::wstring& results, int process, int count, int maxLines, int width, bool other)
 {
-    const ChildProcess writer({L"writer", results, Number(process), L"1", Number(count), Number(maxLines), Number(width),
-                               L"{ready}", L"-", L"-"},
+    const RoleProcess writer({L"writer", results, Number(process), L"1", Number(count), Number(maxLines), Number(width),
+                               kReadyEvent, L"-", L"-"},
                               other);
     return writer.WaitExit();
 }
@@ -173,13 +173,13 @@ void Plant(const std::wstring& folder, const Stray& stray)
     switch (stray.kind) {
     case StrayKind::File:
     case StrayKind::ReadOnlyFile:
-        WriteWholeFile(path, stray.bytes);
+        WriteBytes(path, stray.bytes);
         if (stray.kind == StrayKind::ReadOnlyFile) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
         break;
     case StrayKind::EmptyFolder:
     case StrayKind::FullFolder:
         ::CreateDirectoryW(path.c_str(), nullptr);
-        if (stray.kind == StrayKind::FullFolder) WriteWholeFile(path + L"\\kept.txt", stray.bytes);
+        if (stray.kind == StrayKind::FullFolder) WriteBytes(path + L"\\kept.txt", stray.bytes);
         break;
     }
 }
@@ -190,7 +190,7 @@ std::vector<StrayCase> StrayCases(bool shortForm)
     const std::string garbage = Garbage(7, 3000);
     std::vector<StrayCase> cases;
     for (const wchar_t* legacy : {L"ekro.log.journal", L"ekro.log.tmp"}) {
-        const std::string n = Narrow(legacy);
+        const std::string n = Printable(legacy);
         cases.push_back({n + " empty", {{legacy, StrayKind::File, ""}}});
         cases.push_back({n + " garbage", {{legacy, StrayKind::File, garbage}}});
         cases.push_back({n + " older log", {{legacy, StrayKind::File, older}}});
@@ -248,7 +248,7 @@ std::vector<StrayCase> StrayCases(bool shortForm)
 int StraysPhase(const Options& options)
 {
     constexpr int count = 5, maxLines = 4, width = 500;
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     const bool mixed = OtherBitnessAvailable();
     const std::vector<StrayCase> cases = StrayCases(options.shortForm);
     long long attempted = 0, succeeded = 0, asExpected = 0, strayLeft = 0, trims = 0, writerErrors = 0;
@@ -258,7 +258,7 @@ int StraysPhase(const Options& options)
         DeleteFilesIn(folder);
         ::CreateDirectoryW(folder.c_str(), nullptr);
         const std::string earlier = EarlierLog(900, 60000);
-        WriteWholeFile(LogPath(), earlier);
+        WriteBytes(RealLogPath(), earlier);
         std::vector<Stray> strays = plan.strays;
         if (plan.planted)
             for (const Stray& stray : plan.planted()) strays.push_back(stray);
@@ -276,7 +276,7 @@ int StraysPhase(const Options& options)
             expected = AfterWriterRun(expected, outcome, process, count, maxLines, width, trims);
         }
         succeeded += Succeeded(outcome);
-        const std::string actual = ReadWholeFile(LogPath());
+        const std::string actual = ReadBytesIfPresent(RealLogPath());
         if (Matches(actual, expected)) {
             ++asExpected;
         } else {
@@ -290,13 +290,13 @@ int StraysPhase(const Options& options)
                 if (stray.name == name && stray.kind == StrayKind::FullFolder) allowed = true;
             if (allowed) continue;
             ++strayLeft;
-            std::printf("  case \"%s\": left %s%s\n", plan.name.c_str(), Narrow(name).c_str(),
+            std::printf("  case \"%s\": left %s%s\n", plan.name.c_str(), Printable(name).c_str(),
                         attributes & FILE_ATTRIBUTE_READONLY ? " (read-only)" : "");
         }
         for (const Stray& stray : strays)
-            if (stray.kind == StrayKind::FullFolder && ReadWholeFile(folder + stray.name + L"\\kept.txt") != stray.bytes) {
+            if (stray.kind == StrayKind::FullFolder && ReadBytesIfPresent(folder + stray.name + L"\\kept.txt") != stray.bytes) {
                 ++strayLeft;
-                std::printf("  case \"%s\": the folder %s lost its file\n", plan.name.c_str(), Narrow(stray.name).c_str());
+                std::printf("  case \"%s\": the folder %s lost its file\n", plan.name.c_str(), Printable(stray.name).c_str());
             }
     }
     DeleteFilesIn(folder);
@@ -316,16 +316,16 @@ int PendingDeletePhase(const Options& options)
 {
     const int writers = options.shortForm ? 2 : 6;
     constexpr int count = 8, maxLines = 8, width = 1500;
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     const bool mixed = OtherBitnessAvailable();
     DeleteFilesIn(folder);
     ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::string earlier = EarlierLog(902, 50000);
-    WriteWholeFile(LogPath(), earlier);
+    WriteBytes(RealLogPath(), earlier);
     const std::wstring journal = folder + L"ekro.log.journal";
     const std::wstring lock = folder + L"ekro.log.lock";
-    WriteWholeFile(journal, EarlierLog(903, 30000));
-    if (::GetFileAttributesW(lock.c_str()) == INVALID_FILE_ATTRIBUTES) WriteWholeFile(lock, "");
+    WriteBytes(journal, EarlierLog(903, 30000));
+    if (::GetFileAttributesW(lock.c_str()) == INVALID_FILE_ATTRIBUTES) WriteBytes(lock, "");
 
     long long attempted = 0, trims = 0, asExpected = 0, writerErrors = 0, holderFailures = 0;
     Results outcome;
@@ -340,7 +340,7 @@ int PendingDeletePhase(const Options& options)
             writerErrors += RunWriterProcess(results.Path(), w, count, maxLines, width, mixed && w % 2 == 1) == 0 ? 0 : 1;
             attempted += ReadRecords(results.Path(), w, 0, maxLines, width, false, outcome);
             expected = AfterWriterRun(expected, outcome, w, count, maxLines, width, trims);
-            const std::string actual = ReadWholeFile(LogPath());
+            const std::string actual = ReadBytesIfPresent(RealLogPath());
             if (Matches(actual, expected)) {
                 ++asExpected;
             } else {
@@ -379,9 +379,9 @@ public:
     {
         const bool mixed = OtherBitnessAvailable();
         for (int p = first; p < first + processes; ++p) {
-            mWriters.push_back(std::make_unique<ChildProcess>(
+            mWriters.push_back(std::make_unique<RoleProcess>(
                 std::vector<std::wstring>{L"writer", results, Number(p), Number(threads), Number(count), Number(maxLines),
-                                          Number(width), L"{ready}", mGoName, progress},
+                                          Number(width), kReadyEvent, mGoName, progress},
                 mixed && p % 2 == 1));
             mHandles.push_back(mWriters.back()->Handle());
         }
@@ -404,7 +404,7 @@ public:
 private:
     std::wstring mGoName;
     UniqueHandle mGo;
-    std::vector<std::unique_ptr<ChildProcess>> mWriters;
+    std::vector<std::unique_ptr<RoleProcess>> mWriters;
     std::vector<HANDLE> mHandles;
     long long mNotReady = 0;
 };
@@ -413,7 +413,7 @@ private:
 class ViewerRun : public StoppableChild {
 public:
     explicit ViewerRun(DWORD hold)
-        : StoppableChild(L"ViewerStop", {L"viewer", LogPath(), Number(hold), L"{stop}", L"{ready}"})
+        : StoppableChild(L"ViewerStop", {L"viewer", RealLogPath(), Number(hold), L"{stop}", kReadyEvent})
     {
     }
 };
@@ -422,7 +422,7 @@ public:
 class PeekerRun : public StoppableChild {
 public:
     PeekerRun(const std::wstring& share, const std::wstring& snapshots, int most)
-        : StoppableChild(L"PeekStop", {L"peek", LogPath(), share, snapshots, L"{stop}", L"{ready}", Number(most)})
+        : StoppableChild(L"PeekStop", {L"peek", RealLogPath(), share, snapshots, L"{stop}", kReadyEvent, Number(most)})
     {
     }
 };
@@ -442,13 +442,13 @@ int ViewerPhase(const Options& options)
     const int threads = options.shortForm ? 1 : 2;
     const int count = options.shortForm ? 30 : 150;
     constexpr int maxLines = 5, width = 600, laterReports = 10;
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     DeleteFilesIn(folder);
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    WriteWholeFile(LogPath(), "");
+    WriteBytes(RealLogPath(), "");
 
     ResultsFolder results;
-    SizeSampler sampler(LogPath());
+    SizeSampler sampler(RealLogPath());
     long long writerFailures = 0, viewerFailures = 0;
     {
         WriterGroup writers(results.Path(), 0, processes, threads, count, maxLines, width, L"-");
@@ -460,11 +460,11 @@ int ViewerPhase(const Options& options)
     }
     Results outcome;
     ReadGroupRecords(results.Path(), 0, processes, threads, maxLines, width, outcome);
-    AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     // Reports that failed stay out of the log through the writes that follow too.
     writerFailures += RunWriterProcess(results.Path(), processes, laterReports, maxLines, width, false) == 0 ? 0 : 1;
     ReadRecords(results.Path(), processes, 0, maxLines, width, false, outcome);
-    AddStateFigures(figures, Audit(ParseShown(LogPath(), "log later"), outcome, true));
+    AddStateFigures(figures, Audit(ParseShown(RealLogPath(), "log later"), outcome, true));
     sampler.Stop();
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
     const long long attempted = static_cast<long long>(processes) * threads * count + laterReports;
@@ -491,14 +491,14 @@ int SnapshotPhase(const Options& options)
     const int count = options.shortForm ? 40 : 200;
     const int most = options.shortForm ? 150 : 800;
     constexpr int maxLines = 10, width = 400;
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = RealLogFolder();
     DeleteFilesIn(folder);
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    WriteWholeFile(LogPath(), "");
+    WriteBytes(RealLogPath(), "");
 
     ResultsFolder results;
     ProgressMapping progress;
-    SizeSampler sampler(LogPath());
+    SizeSampler sampler(RealLogPath());
     long long writerFailures = 0, peekerFailures = 0;
     const long total = static_cast<long>(processes) * threads * count;
     {
@@ -520,11 +520,11 @@ int SnapshotPhase(const Options& options)
     sampler.Stop();
     Results outcome;
     ReadGroupRecords(results.Path(), 0, processes, threads, maxLines, width, outcome);
-    AuditFigures figures = Audit(ParseShown(LogPath(), "log"), outcome, true);
+    AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     long long cutAtEnd = 0, readWithout = 0, readWith = 0;
     for (const std::wstring& name : FilesIn(results.Snapshots())) {
         (name.find(L"peekrwd.") == 0 ? readWith : readWithout) += 1;
-        const ParsedLog snapshot = ParseShown(results.Snapshots() + name, Narrow(name).c_str());
+        const ParsedLog snapshot = ParseShown(results.Snapshots() + name, Printable(name).c_str());
         AuditFigures state = Audit(snapshot, outcome, false);
         // The last write may still be under way: its beginning at the very end is no fault.
         if (snapshot.fragmentAtEnd && state.torn > 0) {
@@ -561,10 +561,10 @@ public:
     bool ReportOnce(int lines, int width, bool viewerHolds, const char* regime)
     {
         const EntryId id{0, 0, mSeq++, lines, width};
-        const std::string before = ReadWholeFile(mFolder + L"ekro.log");
+        const std::string before = ReadBytesIfPresent(mFolder + L"ekro.log");
         std::wstring description;
         const HRESULT hr = mReporter.Report(id, &description);
-        const std::string after = ReadWholeFile(mFolder + L"ekro.log");
+        const std::string after = ReadBytesIfPresent(mFolder + L"ekro.log");
         ++mAttempted;
         const ModelLog old = KnownBytes(before);
         if (SUCCEEDED(hr)) {
@@ -584,7 +584,7 @@ public:
                 ++mDiskFull[regime];
             } else if (mOtherErrors++ < 5) {
                 std::printf("  %s report %d failed with 0x%08lx \"%s\"\n", regime, id.seq, static_cast<unsigned long>(hr),
-                            Narrow(description).c_str());
+                            Printable(description).c_str());
             }
             bool unchanged = after == before;
             if (!unchanged && mSeparatorsPending) {
@@ -600,7 +600,7 @@ public:
             if (IsExpectedFile(name) || name == L"ballast.bin") continue;
             ++mLeftoverSeen;
             if (mLeftoverNames.insert(name).second)
-                std::printf("  after %s report %d: leftover file %s\n", regime, id.seq, Narrow(name).c_str());
+                std::printf("  after %s report %d: leftover file %s\n", regime, id.seq, Printable(name).c_str());
         }
         mLargest = std::max<long long>(mLargest, static_cast<long long>(after.size()));
         return SUCCEEDED(hr);
@@ -623,12 +623,8 @@ private:
 
 int BigDiskPhase(const Options& options)
 {
-    const std::wstring folder = LogFolder();
-    ULARGE_INTEGER available, total, free;
-    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free) || total.QuadPart > 16u << 20) {
-        std::printf("bigdisk: the log folder is not on a small volume (mount one there first)\n");
-        return 1;
-    }
+    const std::wstring folder = RealLogFolder();
+    if (!OnSmallVolume(folder, 16ull << 20, "bigdisk")) return 1;
     DeleteFilesIn(folder);
     constexpr int width = 10000;  // a description line of about 10 KB
     const std::wstring ballastPath = folder + L"ballast.bin";

@@ -1,7 +1,5 @@
 #include "StressProcess.h"
 
-#include <shlobj.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,102 +9,15 @@
 #include <thread>
 
 #include "LoadedServer.h"
+#include "ProgramFolder.h"
 #include "StressServer.h"
 
 namespace brisel3::stress {
-
-std::wstring LogFolder()
-{
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder)))
-        throw std::runtime_error("no local application data folder");
-    return std::wstring(folder) + L"\\Ekro 6\\";
-}
-
-std::string ReadWholeFile(const std::wstring& path)
-{
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return {};
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    return bytes;
-}
-
-void WriteWholeFile(const std::wstring& path, const std::string& bytes)
-{
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size())
-        throw std::runtime_error("cannot write " + Narrow(path));
-}
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    UniqueFind search(::FindFirstFileW((folder + L"*").c_str(), &found));
-    if (!search) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (::FindNextFileW(search.get(), &found));
-    return names;
-}
-
-void DeleteFilesIn(const std::wstring& folder)
-{
-    for (const std::wstring& name : FilesIn(folder)) {
-        const std::wstring path = folder + name;
-        const DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFilesIn(path + L"\\");
-            ::RemoveDirectoryW(path.c_str());
-            continue;
-        }
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(path.c_str());
-    }
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (const wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 std::wstring RunName(const std::wstring& what)
 {
     return L"Brisel3Stress." + what + L"." + std::to_wstring(::GetCurrentProcessId());
 }
-
-namespace {
-
-// Backslashes before the closing quote are doubled, or the quote would be taken as escaped.
-std::wstring Quote(const std::wstring& arg)
-{
-    const std::size_t kept = arg.find_last_not_of(L'\\') + 1;
-    return L"\"" + arg + std::wstring(arg.size() - kept, L'\\') + L"\"";
-}
-
-std::wstring OwnPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-}  // namespace
 
 bool OtherBitnessAvailable()
 {
@@ -117,74 +28,27 @@ bool OtherBitnessAvailable()
 
 namespace {
 
-// Sets an environment variable for the children started while it lives.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const wchar_t* name, const std::wstring& value) : mName(name)
-    {
-        const wchar_t* old = ::_wgetenv(name);
-        mHad = old != nullptr;
-        if (old) mOld = old;
-        ::SetEnvironmentVariableW(name, value.c_str());
-    }
-    ~EnvironmentOverride() { ::SetEnvironmentVariableW(mName, mHad ? mOld.c_str() : nullptr); }
-    EnvironmentOverride(const EnvironmentOverride&) = delete;
-    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+// This program, or the stress program of the other bitness; throws when there is none.
+std::wstring RoleProgram(bool otherBitness)
+{
+    if (!otherBitness) return test::ProgramPath();
+    if (!OtherBitnessAvailable()) throw std::runtime_error("no stress program of the other bitness");
+    return test::WindowsPath(::_wgetenv(L"BRISEL3_OTHER_STRESS"));
+}
 
-private:
-    const wchar_t* mName;
-    std::wstring mOld;
-    bool mHad = false;
-};
+// The other bitness's program loads the DLL of its own tree.
+test::ChildOptions RoleOptions(bool otherBitness)
+{
+    test::ChildOptions options;
+    if (otherBitness) options.environment.emplace_back(L"BRISEL3_BIN", ::_wgetenv(L"BRISEL3_OTHER_BIN"));
+    return options;
+}
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::wstring>& args, bool otherBitness)
+RoleProcess::RoleProcess(const std::vector<std::wstring>& args, bool otherBitness)
+    : test::ChildProcess(RoleProgram(otherBitness), args, RoleOptions(otherBitness))
 {
-    static std::atomic<unsigned> counter{0};
-    mReadyName = RunName(L"Ready") + L"." + std::to_wstring(counter.fetch_add(1));
-    mReady.reset(::CreateEventW(nullptr, TRUE, FALSE, mReadyName.c_str()));
-    if (!mReady) throw std::runtime_error("cannot create a ready event");
-    std::unique_ptr<EnvironmentOverride> bin;
-    std::wstring program = OwnPath();
-    if (otherBitness) {
-        if (!OtherBitnessAvailable()) throw std::runtime_error("no stress program of the other bitness");
-        program = test::WindowsPath(::_wgetenv(L"BRISEL3_OTHER_STRESS"));
-        bin = std::make_unique<EnvironmentOverride>(L"BRISEL3_BIN", ::_wgetenv(L"BRISEL3_OTHER_BIN"));
-    }
-    std::wstring commandLine = Quote(program);
-    for (const std::wstring& arg : args) commandLine += L" " + Quote(arg == L"{ready}" ? mReadyName : arg);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        throw std::runtime_error("cannot start a stress process");
-    const UniqueHandle thread(info.hThread);
-    mProcess.reset(info.hProcess);
-}
-
-ChildProcess::~ChildProcess() { Kill(); }
-
-bool ChildProcess::WaitReady(DWORD milliseconds) const
-{
-    const HANDLE both[] = {mReady.get(), mProcess.get()};
-    return ::WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0;
-}
-
-void ChildProcess::Kill()
-{
-    if (mProcess && ::WaitForSingleObject(mProcess.get(), 0) == WAIT_TIMEOUT) {
-        ::TerminateProcess(mProcess.get(), 99);
-        ::WaitForSingleObject(mProcess.get(), 30000);
-    }
-}
-
-DWORD ChildProcess::WaitExit(DWORD milliseconds) const
-{
-    ::WaitForSingleObject(mProcess.get(), milliseconds);
-    DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(mProcess.get(), &code);
-    return code;
 }
 
 std::wstring RecordPath(const std::wstring& resultsFolder, int process, int thread)
@@ -200,7 +64,7 @@ EntryId ReportId(int process, int thread, int seq, int maxLines, int width)
 int ReadRecords(const std::wstring& resultsFolder, int process, int thread, int maxLines, int width, bool killed,
                 Results& results)
 {
-    const std::string text = ReadWholeFile(RecordPath(resultsFolder, process, thread));
+    const std::string text = ReadBytesIfPresent(RecordPath(resultsFolder, process, thread));
     int count = 0;
     std::size_t start = 0;
     // Only whole lines count: a kill may stop the last record's write.
@@ -381,9 +245,9 @@ int RunReader(const std::vector<std::wstring>& args)
         {
             const WritersLock lock(path);
             if (!lock.Held()) continue;  // no writer has written yet
-            bytes = ReadWholeFile(path);
+            bytes = ReadBytesIfPresent(path);
         }
-        WriteWholeFile(snapshots + L"snap" + std::to_wstring(taken++) + L".log", bytes);
+        WriteBytes(snapshots + L"snap" + std::to_wstring(taken++) + L".log", bytes);
     } while (::WaitForSingleObject(stop.get(), 30) == WAIT_TIMEOUT);
     return 0;
 }
@@ -442,7 +306,7 @@ int RunPeeker(const std::vector<std::wstring>& args)
         while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
         file.reset();
         if (bytes == previous || taken >= most) continue;
-        WriteWholeFile(snapshots + L"peek" + args[3] + L"." + std::to_wstring(taken++) + L".log", bytes);
+        WriteBytes(snapshots + L"peek" + args[3] + L"." + std::to_wstring(taken++) + L".log", bytes);
         previous = std::move(bytes);
     } while (::WaitForSingleObject(stop.get(), 1) == WAIT_TIMEOUT);
     return 0;

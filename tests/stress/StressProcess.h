@@ -1,50 +1,34 @@
 #pragma once
-// Pieces the stress roles share: the log folder, files, child processes of this program,
-// and the records that writers leave behind.
+// Pieces the stress roles share: child processes of this program and the records that
+// writers leave behind.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "LogAudit.h"
+#include "TestFiles.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::stress {
 
-// "<local application data>\Ekro 6\", where the DLL writes ekro.log.
-std::wstring LogFolder();
-inline std::wstring LogPath() { return LogFolder() + L"ekro.log"; }
+// The log's place, the file helpers of the tests, the ready placeholder of child arguments.
+using test::DeleteFilesIn;
+using test::FilesIn;
+using test::Printable;
+using test::kReadyEvent;
+using test::ReadBytesIfPresent;
+using test::RealLogFolder;
+using test::RealLogPath;
+using test::WriteBytes;
 
-std::string ReadWholeFile(const std::wstring& path);
-void WriteWholeFile(const std::wstring& path, const std::string& bytes);
-// Names of the files in a folder (no subfolders, no "." or "..").
-std::vector<std::wstring> FilesIn(const std::wstring& folder);
-// Empties a folder: read-only files too, and subfolders with what they hold.
-void DeleteFilesIn(const std::wstring& folder);
-std::string Narrow(const std::wstring& text);
-
-// A run of this program in another role; killed when the object goes while it still runs.
-class ChildProcess {
+// A run of this program in another role (ChildProcess: waits of 60 s for ready, 600 s for the
+// exit). With `otherBitness`, the stress program of the other bitness runs, with its own DLL
+// (BRISEL3_OTHER_STRESS and BRISEL3_OTHER_BIN).
+class RoleProcess : public test::ChildProcess {
 public:
-    // With `otherBitness`, the stress program of the other bitness runs, with its own DLL
-    // (BRISEL3_OTHER_STRESS and BRISEL3_OTHER_BIN).
-    explicit ChildProcess(const std::vector<std::wstring>& args, bool otherBitness = false);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    HANDLE Handle() const { return mProcess.get(); }
-    // Waits for the ready event the child sets, or for its end; true when it is ready.
-    bool WaitReady(DWORD milliseconds = 60000) const;
-    void Kill();
-    // The exit code once ended, STILL_ACTIVE at the timeout.
-    DWORD WaitExit(DWORD milliseconds = 600000) const;
-    const std::wstring& ReadyName() const { return mReadyName; }
-
-private:
-    std::wstring mReadyName;
-    UniqueHandle mReady;
-    UniqueHandle mProcess;
+    explicit RoleProcess(const std::vector<std::wstring>& args, bool otherBitness = false);
 };
 
 // True when the environment names the stress program of the other bitness.
