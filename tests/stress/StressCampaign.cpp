@@ -146,8 +146,8 @@ int KillPhase(const Options& options, const KillPlan& plan)
             reader = std::make_unique<ReaderRun>(L"rwd", L"-");
         }
         RoleProcess writer({L"writer", results.Path(), Number(k), L"1", L"1000000", Number(maxLines), Number(width),
-                             kReadyEvent, L"-", L"-"},
-                            mixed && k % 2 == 1);
+                            kReadyEvent, L"-", L"-"},
+                           mixed && k % 2 == 1);
         if (!writer.WaitReady()) {
             ++endedByThemselves;
             continue;
@@ -166,8 +166,8 @@ int KillPhase(const Options& options, const KillPlan& plan)
         returned += ReadRecords(results.Path(), k, 0, maxLines, width, true, outcome);
         const int checker = kills + 1 + k;
         const RoleProcess check({L"writer", results.Path(), Number(checker), L"1", L"1", Number(maxLines),
-                                  Number(width), kReadyEvent, L"-", L"-"},
-                                 mixed && k % 2 == 0);
+                                 Number(width), kReadyEvent, L"-", L"-"},
+                                mixed && k % 2 == 0);
         checkFailures += check.WaitExit() == 0 ? 0 : 1;
         returned += ReadRecords(results.Path(), checker, 0, maxLines, width, false, outcome);
         AddStateFigures(during, Audit(ParseShown(RealLogPath(), "after a kill:"), outcome, true));
@@ -177,7 +177,7 @@ int KillPhase(const Options& options, const KillPlan& plan)
     reader.reset();
     // A last writer that is not killed finishes whatever a killed one left.
     const RoleProcess last({L"writer", results.Path(), Number(kills), L"1", Number(finalReports), Number(maxLines),
-                             Number(width), kReadyEvent, L"-", L"-"});
+                            Number(width), kReadyEvent, L"-", L"-"});
     const DWORD lastExit = last.WaitExit();
     sampler.Stop();
 

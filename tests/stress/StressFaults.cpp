@@ -138,8 +138,8 @@ ModelLog AfterWriterRun(ModelLog log, const Results& results, int process, int c
 DWORD RunWriterProcess(const std::wstring& results, int process, int count, int maxLines, int width, bool other)
 {
     const RoleProcess writer({L"writer", results, Number(process), L"1", Number(count), Number(maxLines), Number(width),
-                               kReadyEvent, L"-", L"-"},
-                              other);
+                              kReadyEvent, L"-", L"-"},
+                             other);
     return writer.WaitExit();
 }
 
