@@ -16,6 +16,14 @@ namespace brisel3::test {
 // The placeholder in a child's arguments that stands for the name of its ready event.
 inline const std::wstring kReadyEvent = L"{ready}";
 
+// The child's side: sets the event of that name (its ready event), when there is one. Inline,
+// for helper programs that link nothing of the harness.
+inline void SetNamedEvent(const std::wstring& name)
+{
+    const UniqueHandle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+    if (event) ::SetEvent(event.get());
+}
+
 // What a child is started with besides its program and arguments.
 struct ChildOptions {
     // Variables the child's environment has besides (or instead of) this process's.

@@ -34,8 +34,7 @@ bool RunRoleIfAsked()
     if (length == 0 || length >= 32) return false;
     const std::vector<std::wstring> args = CommandLineArguments();
     if (std::wstring(role) == L"ready" && args.size() == 2) {
-        const UniqueHandle ready(::OpenEventW(EVENT_MODIFY_STATE, FALSE, args[1].c_str()));
-        if (ready) ::SetEvent(ready.get());
+        SetNamedEvent(args[1]);
         ::Sleep(INFINITE);
     }
     if (std::wstring(role) == L"arguments")

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ConcurrentEntry.h"
 #include "log/LogFile.h"
 #include "log/LogFileLock.h"
@@ -35,11 +36,7 @@ namespace {
 
 std::wstring gReady;
 
-void SignalReady()
-{
-    UniqueHandle ready(::OpenEventW(EVENT_MODIFY_STATE, FALSE, gReady.c_str()));
-    if (ready) ::SetEvent(ready.get());
-}
+void SignalReady() { SetNamedEvent(gReady); }
 
 // Waits for the test to kill this process; ends by itself after a while, so that a test that
 // died first leaves no process behind.

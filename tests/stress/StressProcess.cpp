@@ -145,12 +145,6 @@ private:
     bool mHeld = false;
 };
 
-void SetNamedEvent(const std::wstring& name)
-{
-    UniqueHandle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
-    if (event) ::SetEvent(event.get());
-}
-
 }  // namespace
 
 // writer RESULTS PROCESS THREADS COUNT MAXLINES WIDTH READY GO PROGRESS

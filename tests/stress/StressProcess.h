@@ -21,6 +21,7 @@ using test::kReadyEvent;
 using test::ReadBytesIfPresent;
 using test::RealLogFolder;
 using test::RealLogPath;
+using test::SetNamedEvent;
 using test::WriteBytes;
 
 // A run of this program in another role (ChildProcess: waits of 60 s for ready, 600 s for the
