@@ -4,7 +4,6 @@
 // Prints one line per figure: name, product median, baseline median, ratio, goal, OK/over.
 #include <windows.h>
 #include <oaidl.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LoadedServer.h"
+#include "TestFiles.h"
 #include "errorhandler/CallStack.h"
 #include "errorhandler/ReportText.h"
 #include "shared/AnsiText.h"
@@ -144,24 +144,6 @@ void Check(HRESULT hr, const char* what)
         std::fprintf(stderr, "bench: %s failed: 0x%08lx\n", what, static_cast<unsigned long>(hr));
         std::exit(2);
     }
-}
-
-std::wstring LogFolder()
-{
-    wchar_t folder[MAX_PATH];
-    Check(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder), "SHGetFolderPathW");
-    std::wstring path = std::wstring(folder) + L"\\Ekro 6";
-    ::CreateDirectoryW(path.c_str(), nullptr);
-    return path + L"\\";
-}
-
-void WriteWholeFile(const std::wstring& path, std::string_view bytes)
-{
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw std::runtime_error("cannot reset a file");
-    DWORD written = 0;
-    if (!bytes.empty() && !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        throw std::runtime_error("cannot write a file");
 }
 
 // Exactly `size` bytes of CR LF lines.
@@ -291,7 +273,8 @@ int Run(int argc, wchar_t** argv)
         Check(handler->Init(nullptr, &app, &err), "Init");
     };
 
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = test::RealLogFolder();
+    ::CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring logPath = folder + L"ekro.log";
     const std::wstring baselinePath = folder + L"baseline.log";
 
@@ -309,7 +292,7 @@ int Run(int argc, wchar_t** argv)
     const BaselineEventLog eventLog;
 
     // First report of this thread: the separators go out once, before anything is timed.
-    WriteWholeFile(logPath, "");
+    test::WriteBytes(logPath, "");
     Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
     if (gBoxCalls != 1) throw std::runtime_error("the message box stub was not called");
 
@@ -321,13 +304,13 @@ int Run(int argc, wchar_t** argv)
         PrintRow(name, "us",
                  Interleave(rounds,
                             [&] {
-                                WriteWholeFile(logPath, startLog);
+                                test::WriteBytes(logPath, startLog);
                                 const double t0 = NowMicroseconds();
                                 Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
                                 return NowMicroseconds() - t0;
                             },
                             [&] {
-                                WriteWholeFile(baselinePath, startLog);
+                                test::WriteBytes(baselinePath, startLog);
                                 const double t0 = NowMicroseconds();
                                 eventLog.Write(eventText);
                                 baseline(baselinePath, entryBytes);
@@ -350,7 +333,7 @@ int Run(int argc, wchar_t** argv)
             BSTR m = modules[i].get(), p = procedures[i].get();
             Check(handler->Push(&m, &p), "Push");
         }
-        WriteWholeFile(logPath, "");
+        test::WriteBytes(logPath, "");
         BSTR m = modules[entries - 1].get(), p = procedures[entries - 1].get();
         const double t0 = NowMicroseconds();
         Check(handler->PushReport(&m, &p), "PushReport");

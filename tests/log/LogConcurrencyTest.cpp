@@ -116,7 +116,9 @@ TEST(LogConcurrency, ThreadsAndProcessesNeverLoseTearOrInterleaveEntries)
         ASSERT_EQ(lines[i + 2], ConcurrentEntryLine(writer, seq, "end")) << "line " << i + 2;
         // Each writer's entries follow on without a gap or a repeat, oldest first.
         const auto seen = lastSeq.find(writer);
-        if (seen != lastSeq.end()) ASSERT_EQ(seq, seen->second + 1) << "writer " << writer;
+        if (seen != lastSeq.end()) {
+            ASSERT_EQ(seq, seen->second + 1) << "writer " << writer;
+        }
         lastSeq[writer] = seq;
         present[writer].insert(seq);
     }

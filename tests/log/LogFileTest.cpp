@@ -228,7 +228,9 @@ TEST_F(LogFile, StraySideFilesNeverChangeTheLogAndAreRemoved)
             const std::string old = FillerLines(trim ? 64001 : 1000);
             WriteBytes(path, old);
             WriteBytes(*c.file, c.bytes);
-            if (c.readOnly) ASSERT_TRUE(::SetFileAttributesW(c.file->c_str(), FILE_ATTRIBUTE_READONLY));
+            if (c.readOnly) {
+                ASSERT_TRUE(::SetFileAttributesW(c.file->c_str(), FILE_ATTRIBUTE_READONLY));
+            }
             AsAFreshProcess();
             AppendToLogFile(path, "new");
             EXPECT_EQ(ReadBytes(path), (trim ? old.substr(32000) : old) + "new\r\n") << c.name << trim;
