@@ -114,7 +114,13 @@ void RemoveLeftSideFiles(const std::wstring& path)
 std::optional<TrimJournal> ReadPendingJournal(const std::wstring& journalPath, std::uint64_t trimId, HANDLE log)
 {
     const UniqueFile file = TryOpen(journalPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
-    if (!file) return std::nullopt;
+    if (!file) {
+        // Only a journal that is not there is no journal. One that cannot be read now fails
+        // this write and stays pending for the next, which must not leave the log half done.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        RaiseFileError(error);
+    }
     std::optional<TrimJournal> journal = DecodeTrimJournal(ReadAt(file.get(), 0, FileLength(file.get())));
     if (!journal || journal->header.trimId != trimId) return std::nullopt;
     const FileIdentity identity = IdentityOf(log);
@@ -217,10 +223,8 @@ void TrimInPlace(const std::wstring& path, HANDLE log, LogFileLock& lock, std::s
     if (newLength > oldLength) {
         lock.SetPendingTrim(trimId, TrimPhase::Extending);
         AtStep(WriteStep::JournalNamed);
-        ScopeExit undo([&] {
-            LARGE_INTEGER end;
-            end.QuadPart = oldLength;
-            if (::SetFilePointerEx(log, end, nullptr, FILE_BEGIN)) ::SetEndOfFile(log);
+        ScopeExit undo([&]() noexcept {
+            TryCutAt(log, oldLength);
             lock.DropPendingTrim();
         });
         WriteAllAtAround(log, oldLength, content.substr(static_cast<std::size_t>(oldLength)), WriteStep::MidExtend);
@@ -228,7 +232,7 @@ void TrimInPlace(const std::wstring& path, HANDLE log, LogFileLock& lock, std::s
         lock.SetPendingTrim(trimId, TrimPhase::Overwriting);
         undo.Dismiss();
     } else {
-        ScopeExit undo([&] { lock.DropPendingTrim(); });
+        ScopeExit undo([&]() noexcept { lock.DropPendingTrim(); });
         lock.SetPendingTrim(trimId, TrimPhase::Overwriting);
         undo.Dismiss();
         AtStep(WriteStep::JournalNamed);
@@ -237,18 +241,15 @@ void TrimInPlace(const std::wstring& path, HANDLE log, LogFileLock& lock, std::s
     // completes it: the log must not stay a mix of old and new.
     journal.Keep();
     Overwrite(log, content);
-    lock.ClearPendingTrim();
+    // The entry is in the log now: the report must not fail after this point.
+    lock.DropPendingTrim();
     DeleteWaiting(journalPath);
 }
 
 // Appends at the end; a write that fails midway is cut off again so that no torn entry stays.
 void AppendAtEnd(HANDLE file, std::int64_t length, std::string_view bytes)
 {
-    ScopeExit cutOff([&] {
-        LARGE_INTEGER oldLength;
-        oldLength.QuadPart = length;
-        if (::SetFilePointerEx(file, oldLength, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
-    });
+    ScopeExit cutOff([&]() noexcept { TryCutAt(file, length); });
     WriteAllAtAround(file, length, bytes, WriteStep::MidAppend);
     cutOff.Dismiss();
 }

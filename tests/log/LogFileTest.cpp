@@ -468,6 +468,36 @@ TEST_F(LogFile, WriterKilledAtAnyStepLeavesTheOldOrTheNewLogAfterTheNextWrite)
     }
 }
 
+TEST_F(LogFile, JournalOfAKilledTrimThatCannotBeReadNowFailsTheWriteAndIsUsedLater)
+{
+    // A writer killed while it overwrote the log in place; its journal is then held without
+    // sharing by another program. The next write must neither give the trim up nor write.
+    const std::string huge = FillerLines(300000);
+    const std::string trimmed = huge.substr(300000 - 32001) + std::string(26, 'k') + "\r\n";
+    const std::string halfDone = trimmed.substr(0, trimmed.size() / 2) + huge.substr(trimmed.size() / 2);
+    WriteBytes(path, huge);
+    {
+        HelperProcess reader({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(reader.WaitReady());
+        HelperProcess writer({L"hang-at", path, kReadyEvent, L"mid-rewrite", L"26"});
+        ASSERT_TRUE(writer.WaitReady());
+        writer.Kill();
+    }
+    const Names left = SideFiles(path);
+    ASSERT_EQ(left.size(), 1u);
+    {
+        const UniqueFile held(::CreateFileW((folder.Path() + left[0]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+        EXPECT_EQ(ReadBytes(path), halfDone);
+        EXPECT_EQ(SideFiles(path), left);
+    }
+    AppendToLogFile(path, "works");
+    EXPECT_EQ(ReadBytes(path), trimmed + "works\r\n");
+    EXPECT_EQ(SideFiles(path), Names{});
+}
+
 TEST_F(LogFile, JournalOfAKilledTrimThatWasSwappedIsNotReplayed)
 {
     // A trim killed with its journal written; then the journal is swapped for one that is not
