@@ -110,6 +110,13 @@ void CutAt(HANDLE file, std::int64_t length)
     if (!::SetEndOfFile(file)) RaiseLastFileError();
 }
 
+bool TryCutAt(HANDLE file, std::int64_t length) noexcept
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = length;
+    return ::SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
 void Flush(HANDLE file)
 {
     if (!::FlushFileBuffers(file)) RaiseLastFileError();

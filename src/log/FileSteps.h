@@ -28,6 +28,8 @@ void WriteAllAt(HANDLE file, std::int64_t offset, std::string_view bytes);
 std::string ReadAt(HANDLE file, std::int64_t offset, std::int64_t length);
 std::int64_t FileLength(HANDLE file);
 void CutAt(HANDLE file, std::int64_t length);
+// The same for an undo on a failure path: false instead of raising.
+bool TryCutAt(HANDLE file, std::int64_t length) noexcept;
 void Flush(HANDLE file);
 
 // The volume serial number and file index: the same file under any name, and a different one
