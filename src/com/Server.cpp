@@ -12,6 +12,7 @@
 #include "automation/InterfaceDescription.h"
 #include "com/Registration.h"
 #include "errorhandler/CBrisel3.h"
+#include "log/EventLog.h"
 #include "log/LogFileLock.h"
 #include "shared/ComPtr.h"
 
@@ -110,6 +111,7 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
     if (!automation::CanUnload()) return S_FALSE;
     automation::ReleaseSharedInterfaceDescriptions();
     log::ReleaseLogFileLocks();
+    log::ReleaseEventSource();
     return S_OK;
 }
 

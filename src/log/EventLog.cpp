@@ -11,18 +11,19 @@ namespace brisel3::log {
 
 namespace {
 
-// The event source of the process, opened once; its handle stays open until the process ends.
+// The event source of the process, opened on first use without a lock: the first thread to
+// store its handle keeps it, the others close theirs. It holds the handle that
+// ReleaseEventSource closes.
 std::atomic<HANDLE> gEventSource{nullptr};
 
 HANDLE EventSource() noexcept
 {
     HANDLE source = gEventSource.load(std::memory_order_acquire);
     if (source) return source;
-    HANDLE opened = ::RegisterEventSourceW(nullptr, kEventSourceName);
+    UniqueEventSource opened(::RegisterEventSourceW(nullptr, kEventSourceName));
     if (!opened) return nullptr;
-    if (gEventSource.compare_exchange_strong(source, opened, std::memory_order_acq_rel)) return opened;
-    ::DeregisterEventSource(opened);  // another thread was first
-    return source;
+    if (!gEventSource.compare_exchange_strong(source, opened.get(), std::memory_order_acq_rel)) return source;
+    return opened.release();
 }
 
 // A user's SID, copied out of a token; holds no pointers, so it can be copied.
@@ -76,6 +77,11 @@ void WriteReportEvent(const std::wstring& text) noexcept
         ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, EKRO_REPORT_EVENT, CallingUserSid(sid), 1, 0, strings, nullptr);
     }
     ::SetLastError(lastError);
+}
+
+void ReleaseEventSource() noexcept
+{
+    const UniqueEventSource closing(gEventSource.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 }  // namespace brisel3::log

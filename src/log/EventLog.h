@@ -11,8 +11,12 @@ inline constexpr wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Servic
 
 // Writes one error event with the text as its only insertion string and the calling user's
 // SID. Never fails: an event log that cannot be opened or refuses the event changes nothing.
-// The source is opened on first use and kept for the process; a failed open is tried again
-// by the next event.
+// The source is opened on first use and kept until ReleaseEventSource; a failed open is tried
+// again by the next event.
 void WriteReportEvent(const std::wstring& text) noexcept;
+
+// Closes the kept event source; the next event opens it again. Called when the module may be
+// unloaded, when no report can be running.
+void ReleaseEventSource() noexcept;
 
 }  // namespace brisel3::log

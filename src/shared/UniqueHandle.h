@@ -61,5 +61,6 @@ using UniqueHKey = UniqueResource<HKEY, ::RegCloseKey, nullptr>;
 using UniqueLibrary = UniqueResource<HMODULE, ::FreeLibrary, nullptr>;
 using UniqueFind = UniqueResource<HANDLE, ::FindClose, InvalidHandleValue>;
 using UniqueMappedView = UniqueResource<void*, ::UnmapViewOfFile, nullptr>;
+using UniqueEventSource = UniqueResource<HANDLE, ::DeregisterEventSource, nullptr>;
 
 }  // namespace brisel3
