@@ -163,9 +163,9 @@ void Unregister(const std::wstring& modulePath)
 HRESULT RegisterServer() noexcept
 {
     return automation::ServerBoundary([] {
-        // Leave nothing half written behind; the undo's own failure is dropped.
-        ScopeExit undo([]() noexcept { automation::ServerBoundary([] { Unregister(automation::ModuleFullPath()); }); });
         const std::wstring modulePath = automation::ModuleFullPath();
+        // Leave nothing half written behind; the undo's own failure is dropped.
+        ScopeExit undo([&]() noexcept { automation::ServerBoundary([&] { Unregister(modulePath); }); });
         RegisterTypeLibrary(modulePath);
         RegisterServerEntries(modulePath);
         undo.Dismiss();
