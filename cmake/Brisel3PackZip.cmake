@@ -23,10 +23,8 @@ function(run what)
     set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# A number of seconds: Brisel3CPackOptions.cmake has checked it.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT epoch MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: '${epoch}'")
-endif()
 file(REMOVE_RECURSE "${top}" "${zip}")
 file(MAKE_DIRECTORY "${top}")
 file(RENAME "${CPACK_TEMPORARY_DIRECTORY}" "${tree}")

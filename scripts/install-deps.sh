@@ -11,7 +11,7 @@ packages=(
   xvfb x11-utils imagemagick
   googletest
   nsis
-  wixl msitools osslsigncode faketime zip
+  wixl msitools osslsigncode faketime zip unzip openssl
   locales
 )
 
