@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ClientProcess.h"
+#include "CommandLine.h"
 #include "LoadedServer.h"
 #include "TestFiles.h"
 
@@ -36,7 +37,7 @@ protected:
     // The client started as a user would, from another current folder.
     std::string RunPlantedClient(const std::wstring& arguments)
     {
-        const ClientRun run = RunClient(L"\"" + mFolder + L"planted_client.exe\"" + arguments, mElsewhere.Path());
+        const ClientRun run = RunClient(QuoteArgument(mFolder + L"planted_client.exe") + arguments, mElsewhere.Path());
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0u);
         return run.output;

@@ -126,11 +126,10 @@ TEST_F(WriteLogTest, WatchedLogTakesEveryReportThroughSeveralTrims)
         ASSERT_TRUE(viewer.WaitReady());
         // Either viewer keeps the log from being replaced here: the platform refuses to
         // replace a file that another program holds open, with delete sharing or without.
-        const bool refused = true;
         int trims = 0;
         const auto expectWrite = [&](const std::string& text) {
-            trims += expected.size() > (refused ? 256000u : 64000u);
-            expected = AfterWrite(expected, text, refused);
+            trims += expected.size() > 256000u;
+            expected = AfterWrite(expected, text, true);
         };
         for (int report = 0; report < 700; ++report) {
             const std::string text = "report " + std::to_string(report) + "\r\n" +

@@ -30,7 +30,7 @@ namespace {
 
 constexpr HRESULT kPermissionDenied = static_cast<HRESULT>(0x800A0046);  // 70
 constexpr HRESULT kPathFileAccess = static_cast<HRESULT>(0x800A004B);    // 75
-constexpr long long kInPlaceSize = 256000;
+constexpr long long kInPlaceSize = log::kRewriteInPlaceThreshold;
 
 // A log as an earlier run left it: separator pairs and whole entries of a writer that is
 // not part of this run, with a fixed date, until it holds at least `size` bytes.

@@ -11,6 +11,7 @@
 #include "LoadedServer.h"
 #include "ProgramFolder.h"
 #include "StressServer.h"
+#include "log/LogFormat.h"
 
 namespace brisel3::stress {
 
@@ -116,7 +117,7 @@ private:
 class WritersLock {
 public:
     explicit WritersLock(const std::wstring& logPath)
-        : mFile(::CreateFileW((logPath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        : mFile(::CreateFileW(log::LockFilePath(logPath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
     {
         if (!mFile) return;
@@ -140,7 +141,8 @@ public:
     bool Held() const { return mHeld; }
 
 private:
-    static constexpr DWORD kLockOffset = 0x40000000;
+    static constexpr DWORD kLockOffset = static_cast<DWORD>(log::kLockByteOffset);
+    static_assert(log::kLockByteOffset <= 0xFFFFFFFFu, "the lock byte lies in the low offset word");
     UniqueFile mFile;
     bool mHeld = false;
 };
