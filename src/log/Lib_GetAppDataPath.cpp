@@ -11,7 +11,6 @@
 #include "log/LogFormat.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
-#include "shared/ScopeExit.h"
 
 namespace brisel3::log {
 
@@ -34,15 +33,13 @@ std::wstring GetLocalAppDataFolder() { return Lib_SHGetFolderPath(kCsidlLocalApp
 std::wstring Lib_GetAppDataPath()
 {
     if (!AppDataPathKnown) {
-        AppDataPathKnown = true;
-        // No path to cache: the next call looks it up again rather than writing the log to a
-        // relative path.
-        ScopeExit forget([]() noexcept { AppDataPathKnown = false; });
+        // Without a path to cache, the next call looks it up again rather than writing the log
+        // to a relative path.
         std::wstring path = GetLocalAppDataFolder();
         path += kFolderSuffix;
         if (path.size() >= kPathCapacity) RaiseError(err::BadFileNameOrNumber);
-        forget.Dismiss();
         *std::copy(path.begin(), path.end(), AppDataPath) = L'\0';
+        AppDataPathKnown = true;
         // A failed creation stays cached like a successful one; writes then fail in the log
         // writer with the file error of the missing folder.
         Lib_MakeDirectory(path);

@@ -3,10 +3,11 @@
 // write, for every writer of the file in any process, bitness or session.
 //
 // The lock is an exclusive byte-range lock on the lock file beside the log ("<log>.lock"), so
-// it has no name that another user could create first, it lives where the log lives (a network
-// share included), and a holder's death releases it. The lock file's first bytes are the
-// shared state, mapped into every writer: whether the last writer left the file whole, and an
-// in-place trim that is not finished. Each process opens the lock file once per log and keeps
+// it has no name that another user could create first, it lives where the log lives, and a
+// holder's death releases it. The lock file's first bytes are the shared state, mapped into
+// every writer: whether the last writer left the file whole, and an in-place trim that is not
+// finished. A mapped file is shared by the processes of one machine only, which is where the
+// per-user log is written. Each process opens the lock file once per log and keeps
 // it, so a write costs only the lock and the unlock.
 #include <windows.h>
 

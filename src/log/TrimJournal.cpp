@@ -21,14 +21,8 @@ std::uint64_t GetNumber(std::string_view bytes, std::size_t offset)
     return value;
 }
 
-std::uint64_t RecordChecksum(std::string_view headerWithoutChecksum, std::string_view content)
-{
-    return Checksum64(content, Checksum64(headerWithoutChecksum));
-}
-
-}  // namespace
-
-std::uint64_t Checksum64(std::string_view bytes, std::uint64_t seed) noexcept
+// 64-bit FNV-1a.
+std::uint64_t Checksum64(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ull) noexcept
 {
     std::uint64_t hash = seed;
     for (const char c : bytes) {
@@ -37,6 +31,13 @@ std::uint64_t Checksum64(std::string_view bytes, std::uint64_t seed) noexcept
     }
     return hash;
 }
+
+std::uint64_t RecordChecksum(std::string_view headerWithoutChecksum, std::string_view content)
+{
+    return Checksum64(content, Checksum64(headerWithoutChecksum));
+}
+
+}  // namespace
 
 std::string EncodeTrimJournal(const TrimJournalHeader& header, std::string_view content)
 {

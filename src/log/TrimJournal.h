@@ -33,7 +33,4 @@ std::string EncodeTrimJournal(const TrimJournalHeader& header, std::string_view 
 // agree with the bytes exactly.
 std::optional<TrimJournal> DecodeTrimJournal(std::string_view bytes);
 
-// 64-bit FNV-1a.
-std::uint64_t Checksum64(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ull) noexcept;
-
 }  // namespace brisel3::log
