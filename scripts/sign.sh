@@ -13,10 +13,11 @@
 # and sign_uninstaller (the command makensis signs the uninstaller with, empty without one).
 # Run as "bash scripts/sign.sh FILE" it checks the settings and signs that file.
 
+# Names as "A", "A and B", "A, B and C".
+sign_names() { local IFS=,; local s="$*"; s=${s//,/, }; [ $# -lt 2 ] || s="${s%, *} and ${s##*, }"; printf '%s' "$s"; }
+
 # The way of signing the environment gives: sign_way is pkcs12, pkcs11 or empty. Prints the
 # one-line complaint and returns 1 when the settings are partial, double or name no file.
-# "A", "A and B", "A, B and C"
-sign_names() { local IFS=,; local s="$*"; s=${s//,/, }; [ $# -lt 2 ] || s="${s%, *} and ${s##*, }"; printf '%s' "$s"; }
 sign_settings() {
   local v missing=() token=()
   for v in BRISEL3_SIGN_PKCS11_MODULE BRISEL3_SIGN_PKCS11_KEY BRISEL3_SIGN_CERT; do
