@@ -37,10 +37,10 @@ echo "== a throwaway certificate, as a PKCS#12 file and on a throwaway token"
   openssl pkcs12 -export -inkey key.pem -in cert.pem -out cert.p12 -passout "pass:$password" &&
   openssl pkcs8 -topk8 -nocrypt -in key.pem -outform DER -out key.der) \
   || { echo "signing_test: openssl failed"; exit 1; }
-# The token lives in a store of its own, never the machine's.
 rm -rf "$out"
 WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1
 rm -rf "$prefix"
+# The token lives in a store of its own, never the machine's.
 mkdir -p "$hsm/tokens" && chmod 700 "$hsm"
 printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n' "$hsm" >"$hsm/softhsm2.conf"
 export SOFTHSM2_CONF=$hsm/softhsm2.conf
@@ -52,7 +52,7 @@ rm -f "$tmp/key.der"
 
 echo "== settings that scripts/sign.sh refuses, the file left as it was"
 probe=$tmp/probe.exe
-cp "$client32" "$tmp/unsigned.dll"
+cp "$client32" "$tmp/unsigned.exe"
 p12=BRISEL3_SIGN_PKCS12=$tmp/cert.p12
 mod=BRISEL3_SIGN_PKCS11_MODULE=$module
 key=BRISEL3_SIGN_PKCS11_KEY=$uri
@@ -73,15 +73,15 @@ refused=(
 for row in "${refused[@]}"; do
   IFS='|' read -r what vars message <<<"$row"
   read -ra vars <<<"$vars"
-  cp "$tmp/unsigned.dll" "$probe"
+  cp "$tmp/unsigned.exe" "$probe"
   said=$(env "${vars[@]}" BRISEL3_SIGN_PASSWORD=$pin bash "$root/scripts/sign.sh" "$probe" 2>&1)
   check "refused: $what" "$? $said" "1 sign: $message"
-  check "refused: $what: file as it was" "$(cmp -s "$probe" "$tmp/unsigned.dll" && ls "$probe"*)" "$probe"
+  check "refused: $what: file as it was" "$(cmp -s "$probe" "$tmp/unsigned.exe" && ls "$probe"*)" "$probe"
 done
-cp "$tmp/unsigned.dll" "$probe"
+cp "$tmp/unsigned.exe" "$probe"
 said=$(env "$mod" "$key" "$crt" BRISEL3_SIGN_PASSWORD=wrong-pin bash "$root/scripts/sign.sh" "$probe" 2>&1)
 check "a wrong PIN fails" "$? $(tail -n 1 <<<"$said")" "1 sign: signing $probe failed"
-check "a wrong PIN: file as it was" "$(cmp -s "$probe" "$tmp/unsigned.dll" && ls "$probe"*)" "$probe"
+check "a wrong PIN: file as it was" "$(cmp -s "$probe" "$tmp/unsigned.exe" && ls "$probe"*)" "$probe"
 said=$(env "$mod" BRISEL3_DIST="$tmp/refused" bash "$root/scripts/package.sh" 2>&1)
 check "package.sh refuses a partial setting before it builds" \
       "$? $(tail -n 1 <<<"$said"), $([ -e "$tmp/refused" ] && echo "made $tmp/refused" || echo "nothing made")" \
