@@ -1,7 +1,8 @@
 # CPack's package script (External generator, cmake/Brisel3Install.cmake): packs the install
 # layout CPack staged into <CPACK_PACKAGE_FILE_NAME>.zip, the same bytes from every build of a
 # commit. Steps, in order:
-#   sign the DLL (scripts/sign.sh), when BRISEL3_SIGN_PKCS12 is set in the environment
+#   sign the DLL (scripts/sign.sh), when the environment gives a key (BRISEL3_SIGN_PKCS12, or
+#   the token's BRISEL3_SIGN_PKCS11_MODULE, BRISEL3_SIGN_PKCS11_KEY and BRISEL3_SIGN_CERT)
 #   check the layout (tests/package/check_package.sh)
 #   give every file the time SOURCE_DATE_EPOCH (cmake/Brisel3CPackOptions.cmake sets it when
 #   the environment has none)
@@ -29,13 +30,11 @@ file(REMOVE_RECURSE "${top}" "${zip}")
 file(MAKE_DIRECTORY "${top}")
 file(RENAME "${CPACK_TEMPORARY_DIRECTORY}" "${tree}")
 
-if(NOT "$ENV{BRISEL3_SIGN_PKCS12}" STREQUAL "")
-    # sign.sh takes the certificate and its password from the environment, the password to
-    # osslsigncode's standard input.
-    message(STATUS "Signing ${name}/bin/Brisel3.dll with $ENV{BRISEL3_SIGN_PKCS12}")
-    if(NOT EXISTS "$ENV{BRISEL3_SIGN_PKCS12}")
-        message(FATAL_ERROR "$ENV{BRISEL3_SIGN_PKCS12} (BRISEL3_SIGN_PKCS12) not found")
-    endif()
+if(NOT "$ENV{BRISEL3_SIGN_PKCS12}$ENV{BRISEL3_SIGN_PKCS11_MODULE}$ENV{BRISEL3_SIGN_PKCS11_KEY}$ENV{BRISEL3_SIGN_CERT}"
+       STREQUAL "")
+    # sign.sh takes the key and its password or PIN from the environment, checks them (one line
+    # for a partial or double setting) and hands the secret to osslsigncode through a pipe.
+    message(STATUS "Signing ${name}/bin/Brisel3.dll")
     run("Signing" bash "${source}/scripts/sign.sh" "${tree}/bin/Brisel3.dll")
 endif()
 

@@ -12,6 +12,8 @@ packages=(
   googletest
   nsis
   wixl msitools osslsigncode faketime zip unzip openssl
+  libengine-pkcs11-openssl  # osslsigncode's way to a PKCS#11 module
+  softhsm2 opensc           # a throwaway token and its tool, for the signing test
   locales
 )
 

@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and the release package, and runs every test:
 # the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
 # private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own,
-# a signed release and a second build compared byte for byte. JOBS=n sets the job count of the
-# builds and of ctest (default: the processor count).
+# releases signed from a PKCS#12 file and from a token, and a second build compared byte for
+# byte. JOBS=n sets the job count of the builds and of ctest (default: the processor count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

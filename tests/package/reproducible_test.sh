@@ -19,7 +19,7 @@ mkdir -p "$copy"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -p -t "$copy") \
   || { echo "reproducible_test: cannot copy the sources"; exit 1; }
 echo "== building the copy in $copy"
-(unset BRISEL3_SIGN_PKCS12; bash "$copy/scripts/package.sh" >"$copy/package.log" 2>&1) || { tail -n 30 "$copy/package.log"; exit 1; }
+(unset BRISEL3_SIGN_PKCS12 BRISEL3_SIGN_PKCS11_MODULE BRISEL3_SIGN_PKCS11_KEY BRISEL3_SIGN_CERT; bash "$copy/scripts/package.sh" >"$copy/package.log" 2>&1) || { tail -n 30 "$copy/package.log"; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
