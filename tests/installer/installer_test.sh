@@ -5,7 +5,9 @@
 # DLLs in each registry view, clients of both bitnesses creating the class by ProgID and
 # reporting (their box read and closed), silent uninstalls that leave the other installation
 # (the other mode, or a registration of the other bitness from the ZIP) as it was, and at the
-# end nothing of the library in the registry or on disk.
+# end nothing of the library in the registry or on disk. Per-user installations of one bitness
+# each have an uninstall entry each, and the one left removes the rest; a bitness already
+# installed in another folder of the same mode is refused (exit 4) and nothing changes.
 # Wine's COM reads classes from the machine's classes only, so clients run against the
 # per-machine installation; the per-user one is checked through its registry contents.
 # Usage: installer_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
@@ -59,8 +61,28 @@ check_user_clean() {  # check_user_clean WHEN
            "TypeLib\\$libid" "$progid"; do
     check "$1: no HKCU classes $k" "$(key_state "HKCU\\Software\\Classes\\$k" 64)" absent
   done
-  check "$1: no user uninstall entry" "$(key_state "HKCU\\$uninstall_key" 64)" absent
+  check "$1: no user uninstall entry" "$(entries)" ""
 }
+# The setup program's per-user uninstall entries, as "KEY|DisplayName|InstallLocation".
+entries() {
+  "$wine32" reg query "HKCU\\${uninstall_key%\\*}" /s </dev/null 2>/dev/null | tr -d '\r' | awk '
+    function flush() { if (key ~ /^Brisel3/) print key "|" name "|" location; key = ""; name = ""; location = "" }
+    /^HKEY_/ { flush(); key = $0; sub(/.*\\/, "", key) }
+    $1 == "DisplayName" { name = substr($0, index($0, $3)) }
+    $1 == "InstallLocation" { location = substr($0, index($0, $3)) }
+    END { flush() }' | sort
+}
+# An entry's quiet uninstall command, run as it is written; its exit code in full (through cmd).
+quiet_uninstall() {  # quiet_uninstall KEY -> exit code
+  local line
+  line=$("$wine32" reg query "HKCU\\${uninstall_key%\\*}\\$1" /v QuietUninstallString </dev/null 2>/dev/null | tr -d '\r' |
+         sed -n 's/^    QuietUninstallString    REG_SZ    //p')
+  [ -n "$line" ] || { echo "no entry $1"; return; }
+  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$line" >"$tmp/quiet.bat"
+  "$wine32" cmd /c "$(winepath -w "$tmp/quiet.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
+}
+restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
+version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 installer() {  # installer ARGS... -> exit code
   "$wine32" "$setup" "$@" </dev/null >/dev/null 2>&1
   echo $?
@@ -90,7 +112,7 @@ echo "== install for the current user"
 check "setup /S /CurrentUser" "$(installer /S /CurrentUser)" 0
 check "per-user files" "$(files_of "$user_dir" | grep -c 'Brisel3.dll$')" 2
 check "per-user install writes nothing machine-wide" "$(check_machine_clean "per-user" | grep -c FAIL)" 0
-check "per-user uninstall entry" "$(key_state "HKCU\\$uninstall_key" 64)" present
+check "per-user uninstall entry" "$(entries)" "Brisel3|Brisel3 $version|$user_win"
 user32=$(user_keys 32)
 user64=$(user_keys 64)
 check "per-user class of the 32-bit view" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$user_win\\x86\\Brisel3.dll" <<<"$user32")" 1
@@ -200,6 +222,17 @@ for v in 32 64; do
   check "view $v: win64 entry" "$(grep -c -F "value $(typelib_entry win64)|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$keys")" 1
   check "view $v: ProgID" "$(grep -c -F "value $progid\\CLSID|(Default)|REG_SZ|$clsid" <<<"$keys")" 1
 done
+entries_both=$(printf '%s\n' "Brisel3-x64|Brisel3 $version (64-bit)|$dir64_win" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win")
+check "an entry each" "$(entries)" "$entries_both"
+# The same bitness again in another folder would take over the registration, which removing
+# either would then remove: refused, nothing changed.
+for bits in 32 64; do
+  check "setup /S /CurrentUser /Bits=$bits in a third folder" "$(installer /S /CurrentUser /Bits=$bits "/D=$user_win-third")" 4
+  check "/Bits=$bits in a third folder: view 32 unchanged" "$(user_keys 32)" "$both32"
+  check "/Bits=$bits in a third folder: view 64 unchanged" "$(user_keys 64)" "$both64"
+  check "/Bits=$bits in a third folder: entries unchanged" "$(entries)" "$entries_both"
+  check "/Bits=$bits in a third folder: no folder" "$(files_of "$user_dir-third")" "<no folder>"
+done
 
 check "uninstall /S (per-user, 32-bit)" "$(uninstaller "$dir32" "$dir32_win")" 0
 check "per-user 32-bit folder gone" "$(files_of "$dir32")" "<no folder>"
@@ -207,6 +240,7 @@ check "view 32: keys as the 64-bit installation alone left them" "$(user_keys 32
 check "view 64: keys as the 64-bit installation alone left them" "$(user_keys 64)" "$only64_64"
 check "ProgID kept" "$(grep -c -F "value $progid\\CLSID|(Default)|REG_SZ|$clsid" <<<"$(user_keys 64)")" 1
 check "win64 entry kept" "$(grep -c -F "value $(typelib_entry win64)|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$(user_keys 64)")" 1
+check "the 64-bit installation's entry kept" "$(entries)" "Brisel3-x64|Brisel3 $version (64-bit)|$dir64_win"
 
 check "setup /S /CurrentUser /Bits=32 again" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
 check "view 32: keys as with both" "$(user_keys 32)" "$both32"
@@ -222,8 +256,37 @@ check "view 64: the 64-bit class and interface gone, the shared keys kept" "$(us
                -e "key CLSID\\" -e "value CLSID\\" -e "key Interface\\" -e "value Interface\\" <<<"$both64"
            echo "absent HKCU\\Software\\Classes\\CLSID\\$clsid"
            echo "absent HKCU\\Software\\Classes\\Interface\\$iid"; } | sort)"
+check "the 32-bit installation's entry kept" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win"
 check "uninstall /S (per-user, 32-bit, the last)" "$(uninstaller "$dir32" "$dir32_win")" 0
 check_user_clean "both per-user bitnesses uninstalled"
 check "no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
+
+echo "== the same, removed through the entries' own commands"
+# Run from its folder, the uninstaller cannot move itself out under Wine: it and the folder
+# are left for the restart (3010).
+check "setup /S /CurrentUser /Bits=64" "$(installer /S /CurrentUser /Bits=64 "/D=$dir64_win")" 0
+check "setup /S /CurrentUser /Bits=32" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
+check "an entry each" "$(entries)" "$entries_both"
+check "the 64-bit entry's quiet command" "$(quiet_uninstall Brisel3-x64)" 3010
+check "view 32: as the 32-bit installation alone" "$(user_keys 32)" \
+      "$(grep -v -F -e "key $(typelib_entry win64)" -e "value $(typelib_entry win64)|" <<<"$both32")"
+check "the 32-bit entry left" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win"
+check "the 32-bit entry's quiet command" "$(quiet_uninstall Brisel3-x86)" 3010
+check_user_clean "both removed by their entries"
+restart
+check "after the restart: no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
+
+echo "== one folder, one bitness after the other: one entry for both"
+check "setup /S /CurrentUser /Bits=32" "$(installer /S /CurrentUser /Bits=32)" 0
+check "the 32-bit entry" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$user_win"
+check "setup /S /CurrentUser /Bits=64 in the same folder" "$(installer /S /CurrentUser /Bits=64)" 0
+check "one entry, both bitnesses" "$(entries)" "Brisel3|Brisel3 $version|$user_win"
+check "per-user keys as one installation of both (32)" "$(user_keys 32)" "$user32"
+check "per-user keys as one installation of both (64)" "$(user_keys 64)" "$user64"
+check "its quiet command" "$(quiet_uninstall Brisel3)" 3010
+check_user_clean "the folder of both removed by its entry"
+restart
+check "after the restart: no folder" "$(files_of "$user_dir")" "<no folder>"
+check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
 
 checks_done
