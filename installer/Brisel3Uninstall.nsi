@@ -6,8 +6,10 @@
 ;   uninstall.exe [/S] [_?=<folder>]
 ; The folder is the program's own unless _?= (last on the command line) names one: unquoted,
 ; even with spaces, or quoted ("_?=<folder>" or _?="<folder>"). Run from the folder it removes,
-; the program moves itself out of it (Windows allows renaming a running program) and is deleted
-; once it has ended; where it cannot be moved, it and the folder go when Windows restarts (3010).
+; the program moves itself out of it (Windows allows renaming a running program), so the folder
+; is gone when it returns, and the moved file is deleted once it has ended; where it cannot be
+; moved, it and the folder are deleted once it has ended, and when Windows restarts should that
+; fail (exit 3010: the work is not all done when it returns).
 ; Exit codes: 0 done, 1 cancelled, 2 not an installation, 740 needs an administrator, 3010 done
 ; but something goes when Windows restarts (the README's "Installing" has the table).
 
@@ -15,6 +17,7 @@ Unicode true
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 !include "${STAGE}/files.nsh"
 !include "${STAGE}/Brisel3Registration.nsh"
 
@@ -41,7 +44,7 @@ Page instfiles
 
 Var Mode   ; AllUsers or CurrentUser, from uninstall.ini
 Var Entry  ; the uninstall entry's key name, from uninstall.ini
-Var Moved  ; where this program moved itself to, to be deleted once it has ended
+Var Leftover  ; this program's file, to be deleted once it has ended ("" when none)
 
 !macro SelectMode
   ${If} $Mode == AllUsers
@@ -164,14 +167,16 @@ Section "Remove"
   Delete "$INSTDIR\uninstall.ini"
   Delete "$INSTDIR\uninstall.exe"
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-    ; This program, running from the folder: moved out, it is deleted once it has ended; where
-    ; it cannot be moved (another volume, or a system that forbids it) it goes at the restart.
-    GetTempFileName $Moved
-    Delete $Moved
+    ; This program, running from the folder: moved out, so that the folder can go now. Where
+    ; it cannot be moved (the temporary folder on another volume, or a system that forbids
+    ; renaming a running program), it stays until it has ended, and until the restart should
+    ; its deletion then fail.
+    GetTempFileName $Leftover
+    Delete $Leftover
     ClearErrors
-    Rename "$INSTDIR\uninstall.exe" $Moved
+    Rename "$INSTDIR\uninstall.exe" $Leftover
     ${If} ${Errors}
-      StrCpy $Moved ""
+      StrCpy $Leftover "$INSTDIR\uninstall.exe"
       Delete /REBOOTOK "$INSTDIR\uninstall.exe"
     ${EndIf}
   ${EndIf}
@@ -189,10 +194,22 @@ Section "Remove"
   DeleteRegKey SHCTX "${UNINSTALL_ROOT}\$Entry"
 SectionEnd
 
-; The moved program is deleted by a hidden command prompt that retries until this one has ended.
-Function DeleteMovedProgram
-  ${IfThen} $Moved == "" ${|} Return ${|}
-  ExecShell "" "$SYSDIR\cmd.exe" '/d /q /c for /l %i in (1,1,60) do @(del /f /q "$Moved" >nul 2>&1 & if exist "$Moved" (ping -n 2 127.0.0.1 >nul) else exit)' SW_HIDE
+; Once this program has ended, a hidden command prompt deletes its file and the installation
+; folder if empty, retrying for a minute while the file is in use, and then its own script.
+Function DeleteLeftover
+  ${IfThen} $Leftover == "" ${|} Return ${|}
+  ${WordReplace} $Leftover "%" "%%" "+" $R1
+  ${WordReplace} $INSTDIR "%" "%%" "+" $R2
+  GetTempFileName $R0
+  Delete $R0
+  StrCpy $R0 "$R0.cmd"
+  FileOpen $R3 $R0 w
+  FileWrite $R3 '@echo off$\r$\nset n=0$\r$\n:retry$\r$\ndel /f /q "$R1" >nul 2>&1$\r$\n'
+  FileWrite $R3 'if not exist "$R1" goto done$\r$\nset /a n+=1$\r$\nif %n% geq 60 goto done$\r$\n'
+  FileWrite $R3 'ping -n 2 127.0.0.1 >nul$\r$\ngoto retry$\r$\n:done$\r$\nrd "$R2" >nul 2>&1$\r$\n'
+  FileWrite $R3 'del /f /q "%~f0" >nul 2>&1$\r$\n'
+  FileClose $R3
+  ExecShell "" "$SYSDIR\cmd.exe" '/d /c "$R0"' SW_HIDE
 FunctionEnd
 
 Function .onInstSuccess
@@ -200,9 +217,9 @@ Function .onInstSuccess
     MessageBox MB_ICONINFORMATION "A file in use is removed when Windows restarts." /SD IDOK
     SetErrorLevel 3010
   ${EndIf}
-  Call DeleteMovedProgram
+  Call DeleteLeftover
 FunctionEnd
 
 Function .onInstFailed
-  Call DeleteMovedProgram
+  Call DeleteLeftover
 FunctionEnd

@@ -145,7 +145,17 @@ check "no uninstall entry" "$(key_state "$uninstall_key" 32)" absent
 echo "== the entry's commands, run as they are written"
 # The uninstaller runs in place and returns when it is done. Run from the folder it removes, it
 # moves itself out of it where Windows allows that; Wine does not let a running program be
-# renamed, so here it and the folder are left for the restart, and it says so: 3010.
+# renamed, so here its file and the folder are left: a hidden command prompt deletes them once
+# it has ended, and the restart should that fail, and it says so: 3010.
+temp_dir="$prefix/drive_c/users/$(id -un)/Temp"
+# Waits up to a minute for the folder and the command prompt's script to go; what is left.
+settled() {  # settled DIR
+  for _ in $(seq 600); do
+    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
+    sleep 0.1
+  done
+  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
+}
 for name in QuietUninstallString "UninstallString+/S"; do
   check "setup /S /AllUsers" "$(run "$setup" /S /AllUsers)" 0
   line=$(entry "${name%+/S}")
@@ -154,13 +164,15 @@ for name in QuietUninstallString "UninstallString+/S"; do
   printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$line" >"$tmp/entry.bat"
   check "$name: exit code" "$("$wine32" cmd /c "$(winepath -w "$tmp/entry.bat" 2>/dev/null)" </dev/null 2>/dev/null |
                              tr -d '\r' | sed -n 's/^exit=//p')" 3010
-  check "$name: done when it returns: only the running uninstaller left" "$(files_of "$machine_dir")" "./uninstall.exe"
+  check "$name: done when it returns: nothing but the uninstaller itself" \
+        "$(files_of "$machine_dir" | grep -v -x -e './uninstall.exe' -e '<no folder>')" ""
   check "$name: registration gone" "$(machine_keys 32; machine_keys 64)" \
         "$(for v in 32 64; do for k in "CLSID\\$clsid" "Interface\\$iid" "TypeLib\\$libid" "$progid"; do
              echo "absent HKLM\\Software\\Classes\\$k"; done | sort; done)"
   check "$name: entry gone" "$(key_state "$uninstall_key" 32)" absent
   check "$name: pending, the uninstaller and its folder" "$(pending)" \
         "$(printf '%s\n' "$machine_win\\uninstall.exe -> " "$machine_win\\ -> " | sort)"
+  check "$name: once it has ended, the folder and the script gone (no restart)" "$(settled "$machine_dir")" "<no folder> "
   restart
   check "$name: after the restart: nothing pending" "$(pending)" ""
   check "$name: after the restart: no folder" "$(files_of "$machine_dir")" "<no folder>"

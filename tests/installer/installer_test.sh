@@ -82,6 +82,17 @@ quiet_uninstall() {  # quiet_uninstall KEY -> exit code
   "$wine32" cmd /c "$(winepath -w "$tmp/quiet.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
 }
 restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
+# Run from its folder, the uninstaller leaves its own file and the folder to a hidden command
+# prompt that deletes them once it has ended: waits up to a minute for the folder and that
+# prompt's script to go, and prints what is left.
+settled() {  # settled DIR
+  local temp_dir="$prefix/drive_c/users/$user/Temp"
+  for _ in $(seq 600); do
+    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
+    sleep 0.1
+  done
+  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
+}
 version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 installer() {  # installer ARGS... -> exit code
   "$wine32" "$setup" "$@" </dev/null >/dev/null 2>&1
@@ -262,8 +273,8 @@ check_user_clean "both per-user bitnesses uninstalled"
 check "no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
 
 echo "== the same, removed through the entries' own commands"
-# Run from its folder, the uninstaller cannot move itself out under Wine: it and the folder
-# are left for the restart (3010).
+# Run from its folder, the uninstaller cannot move itself out under Wine: its file and the
+# folder go once it has ended, and at the restart should that fail (3010).
 check "setup /S /CurrentUser /Bits=64" "$(installer /S /CurrentUser /Bits=64 "/D=$dir64_win")" 0
 check "setup /S /CurrentUser /Bits=32" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
 check "an entry each" "$(entries)" "$entries_both"
@@ -273,6 +284,7 @@ check "view 32: as the 32-bit installation alone" "$(user_keys 32)" \
 check "the 32-bit entry left" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win"
 check "the 32-bit entry's quiet command" "$(quiet_uninstall Brisel3-x86)" 3010
 check_user_clean "both removed by their entries"
+check "once they have ended: both folders gone" "$(settled "$dir64")$(settled "$dir32")" "<no folder> <no folder> "
 restart
 check "after the restart: no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
 
@@ -285,6 +297,7 @@ check "per-user keys as one installation of both (32)" "$(user_keys 32)" "$user3
 check "per-user keys as one installation of both (64)" "$(user_keys 64)" "$user64"
 check "its quiet command" "$(quiet_uninstall Brisel3)" 3010
 check_user_clean "the folder of both removed by its entry"
+check "once it has ended: the folder gone" "$(settled "$user_dir")" "<no folder> "
 restart
 check "after the restart: no folder" "$(files_of "$user_dir")" "<no folder>"
 check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
