@@ -158,6 +158,15 @@ check "per-user keys untouched (32)" "$(user_keys 32)" "$user32"
 check "per-user keys untouched (64)" "$(user_keys 64)" "$user64"
 machine32=$(machine_keys 32)
 machine64=$(machine_keys 64)
+# A second installation for all users in another folder would take over the registration,
+# which removing either would then remove: refused, nothing changed.
+check "setup /S /AllUsers in another folder" "$(installer /S /AllUsers '/D=C:\Brisel3-other')" 4
+check "another folder: machine keys unchanged (32)" "$(machine_keys 32)" "$machine32"
+check "another folder: machine keys unchanged (64)" "$(machine_keys 64)" "$machine64"
+check "another folder: not created" "$(files_of "$prefix/drive_c/Brisel3-other")" "<no folder>"
+check "setup /S /AllUsers again in its own folder" "$(installer /S /AllUsers)" 0
+check "machine keys as before (32)" "$(machine_keys 32)" "$machine32"
+check "machine keys as before (64)" "$(machine_keys 64)" "$machine64"
 
 echo "== uninstall for the current user: the per-machine installation stays"
 check "uninstall /S (per-user)" "$(uninstaller "$user_dir" "$user_win")" 0
@@ -188,6 +197,11 @@ zip_dll_win="C:\\Brisel3-zip\\$(basename "$zip64" .zip)\\bin\\Brisel3.dll"
 "$wine64" "C:\\windows\\system32\\regsvr32.exe" /s "$zip_dll_win" </dev/null >/dev/null 2>&1
 zip_only32=$(machine_keys 32)
 zip_only64=$(machine_keys 64)
+# Both bitnesses would take over the ZIP's 64-bit registration: refused, nothing changed.
+check "setup /S /AllUsers beside the ZIP's 64-bit registration" "$(installer /S /AllUsers)" 4
+check "view 32: unchanged" "$(machine_keys 32)" "$zip_only32"
+check "view 64: unchanged" "$(machine_keys 64)" "$zip_only64"
+check "no installation folder" "$(files_of "$machine_dir")" "<no folder>"
 check "setup /S /AllUsers /Bits=32" "$(installer /S /AllUsers /Bits=32)" 0
 check "only the 32-bit DLL installed" "$(files_of "$machine_dir" | grep 'Brisel3.dll$')" "./x86/Brisel3.dll"
 check "view 64: the ZIP's class kept" "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
