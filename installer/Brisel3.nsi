@@ -10,23 +10,39 @@
 ;                 needs no administrator
 ;   /Bits=32 or /Bits=64  only that bitness (default: 32, and on 64-bit Windows 64 as well)
 ;   /S silent, /D=<folder> (last) the installation folder
-; The uninstaller removes what this installation wrote and leaves other installations working.
-; A DLL that a program has loaded is replaced, or removed, when Windows restarts; the exit code
-; is then 3010. The exit codes are documented in one table, in the README's "Installing".
+; The uninstaller (Brisel3Uninstall.nsi, built here) removes what this installation wrote and
+; leaves other installations working. A DLL that a program has loaded is replaced, or removed,
+; when Windows restarts; the exit code is then 3010. The exit codes are documented in one table,
+; in the README's "Installing".
+; One machine, several installers: an installation for all users is refused (exit 4) while a
+; Windows Installer package of Brisel3 is installed (the packages refuse in turn while this
+; program's installation for all users is there), and a bitness is installed in one folder per
+; mode: refused (exit 4) while its class is registered, in the same mode, for another folder.
+; Each installation folder has its own uninstall entry, named after the bitnesses it holds.
 
 Unicode true
-; With a certificate, package.sh gives the command that signs a file: the uninstaller is signed
-; before it is packed into the setup program.
-!ifdef SIGN_UNINSTALLER
-  !uninstfinalize '${SIGN_UNINSTALLER} "%1"'
-!endif
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
 !include "${STAGE}/files.nsh"
 !include "${STAGE}/Brisel3Registration.nsh"
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brisel3"
+; The uninstaller, an ordinary program built beside this one (makensis runs in this script's
+; folder; with a certificate, the command that package.sh gives signs it in place).
+!tempfile UNINSTALLER_EXE
+!system 'makensis -V1 "-DVERSION=${VERSION}" "-DPUBLISHER=${PUBLISHER}" "-DSTAGE=${STAGE}" "-DOUTFILE=${UNINSTALLER_EXE}" Brisel3Uninstall.nsi' = 0
+!ifdef SIGN_UNINSTALLER
+  !system '${SIGN_UNINSTALLER} "${UNINSTALLER_EXE}"' = 0
+!endif
+
+; The class, from the registration the build printed.
+!searchparse /file "${STAGE}/Brisel3Registration.nsh" 'CLSID\{' CLSID_DIGITS '}'
+!define CLSID "{${CLSID_DIGITS}}"
+; The fixed upgrade codes of the Windows Installer packages (installer/Brisel3.wxs).
+!define MSI_UPGRADE_CODE_X86 "{9E4B7C12-5A3F-4D8E-B261-7C0F3A9D5E14}"
+!define MSI_UPGRADE_CODE_X64 "{3F8C2A61-0B7D-4E59-A6C4-8D2E1F9B7A30}"
+
+!define UNINSTALL_ROOT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 ; Per-view class keys of the 32-bit view on 64-bit Windows, written through the 64-bit view.
 !define WOW64_CLASSES "Wow6432Node\"
 
@@ -47,12 +63,13 @@ SetCompressor /SOLID lzma
 
 Page directory
 Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
 
 Var Mode  ; AllUsers or CurrentUser
 Var With32  ; 1 when the 32-bit DLL is installed
 Var With64  ; 1 when the 64-bit DLL is installed
+Var Entry   ; the uninstall entry's key name
+Var OldEntry  ; the entry the folder had before, if any
+Var EntrySuffix  ; the entry's name for one bitness: " (32-bit)" or " (64-bit)"
 
 !macro SelectMode
   ${If} $Mode == AllUsers
@@ -123,6 +140,7 @@ Function .onInit
       Quit
     ${EndIf}
   ${EndIf}
+  Call RefuseBesidePackages
   !insertmacro SelectMode
   ; /D= has set the folder already.
   ${If} $INSTDIR == ""
@@ -137,6 +155,62 @@ Function .onInit
     ${EndIf}
   ${EndIf}
 FunctionEnd
+
+; An installation for all users beside a Windows Installer package of Brisel3 would take over
+; its registration, and its removal would remove it: refused, exit 4, nothing changed.
+!macro RefuseBesidePackage UPGRADE_CODE BITS
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${UPGRADE_CODE}", i 0, i 0, w .r1) i .r0'
+  ${If} $0 == 0
+    MessageBox MB_ICONSTOP "Brisel3 (${BITS}) is installed on this computer by its Windows Installer package, product $1. An installation for all users beside it would break it: remove the package first (Apps & features, or msiexec /x $1), or install for yourself only (/CurrentUser)." /SD IDOK
+    SetErrorLevel 4
+    Quit
+  ${EndIf}
+!macroend
+Function RefuseBesidePackages
+  ${If} $Mode == AllUsers
+    !insertmacro RefuseBesidePackage "${MSI_UPGRADE_CODE_X86}" "32-bit"
+    !insertmacro RefuseBesidePackage "${MSI_UPGRADE_CODE_X64}" "64-bit"
+  ${EndIf}
+FunctionEnd
+
+; The DLL that the class of one bitness is registered for in this mode's registry ("" when none):
+; the machine's classes for all users, the user's for one user.
+!macro RegisteredDll BITS OUT
+  ${If} $Mode == AllUsers
+    SetRegView ${BITS}
+    ReadRegStr ${OUT} HKLM "Software\Classes\CLSID\${CLSID}\InprocServer32" ""
+  ${ElseIf} ${RunningX64}
+    SetRegView 64
+    !if ${BITS} == 32
+      ReadRegStr ${OUT} HKCU "Software\Classes\${WOW64_CLASSES}CLSID\${CLSID}\InprocServer32" ""
+    !else
+      ReadRegStr ${OUT} HKCU "Software\Classes\CLSID\${CLSID}\InprocServer32" ""
+    !endif
+  ${Else}
+    ReadRegStr ${OUT} HKCU "Software\Classes\CLSID\${CLSID}\InprocServer32" ""
+  ${EndIf}
+  SetRegView default
+!macroend
+
+; A bitness already registered in this mode for a DLL of another folder would be taken over and
+; then removed with this installation: refused, exit 4, nothing changed. (A registration whose
+; DLL is gone serves nobody: it is taken over.)
+!macro RefuseOtherFolder BITS ARCH
+  !insertmacro RegisteredDll ${BITS} $R0
+  ${If} $R0 != ""
+  ${AndIf} $R0 != "$INSTDIR\${ARCH}\Brisel3.dll"
+  ${AndIf} ${FileExists} "$R0"
+    ; The same file by another spelling (a short name) is this installation.
+    GetFullPathName /SHORT $R1 "$R0"
+    GetFullPathName /SHORT $R2 "$INSTDIR\${ARCH}\Brisel3.dll"
+    ${If} $R1 == ""
+    ${OrIf} $R1 != $R2
+      MessageBox MB_ICONSTOP "Brisel3 (${BITS}-bit) is registered for $R0. Installing it in $INSTDIR as well would break that installation when either is removed: remove it first, or install in its folder." /SD IDOK
+      SetErrorLevel 4
+      Abort
+    ${EndIf}
+  ${EndIf}
+!macroend
 
 ; regsvr32 of one bitness on one DLL; aborts the installation when it fails.
 !macro RegSvr32 REGSVR32 ARGS DLL
@@ -165,6 +239,20 @@ FunctionEnd
 !macroend
 
 Section "Brisel3"
+  ${If} $With32 == 1
+    !insertmacro RefuseOtherFolder 32 x86
+  ${EndIf}
+  ${If} $With64 == 1
+    !insertmacro RefuseOtherFolder 64 x64
+  ${EndIf}
+  ; The entry this folder had (under another name when it held other bitnesses).
+  StrCpy $OldEntry ""
+  ${If} ${FileExists} "$INSTDIR\uninstall.ini"
+    ReadINIStr $OldEntry "$INSTDIR\uninstall.ini" Installation Entry
+    ; Earlier versions named no entry: theirs was always the plain one.
+    ${IfThen} $OldEntry == "" ${|} StrCpy $OldEntry Brisel3 ${|}
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   !insertmacro Brisel3InstallCommonFiles
   ${If} $With32 == 1
@@ -174,8 +262,24 @@ Section "Brisel3"
     !insertmacro InstallDll x64
   ${EndIf}
   SetOutPath "$INSTDIR"
+  ; The entry is named after the bitnesses the folder holds, this installation's and an
+  ; earlier one's: one entry per folder, so that removing one folder leaves the other's.
+  ${If} ${FileExists} "$INSTDIR\x86\Brisel3.dll"
+  ${AndIf} ${FileExists} "$INSTDIR\x64\Brisel3.dll"
+    StrCpy $Entry Brisel3
+    StrCpy $EntrySuffix ""
+  ${ElseIf} ${FileExists} "$INSTDIR\x86\Brisel3.dll"
+    StrCpy $Entry Brisel3-x86
+    StrCpy $EntrySuffix " (32-bit)"
+  ${Else}
+    StrCpy $Entry Brisel3-x64
+    StrCpy $EntrySuffix " (64-bit)"
+  ${EndIf}
   WriteINIStr "$INSTDIR\uninstall.ini" Installation Mode $Mode
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteINIStr "$INSTDIR\uninstall.ini" Installation Entry $Entry
+  SetDateSave off
+  File "/oname=uninstall.exe" "${UNINSTALLER_EXE}"
+  SetDateSave on
 
   ${If} $Mode == AllUsers
     ; This 32-bit installer's system folder is SysWOW64 on 64-bit Windows: the 32-bit regsvr32.
@@ -202,18 +306,22 @@ Section "Brisel3"
     ${EndIf}
   ${EndIf}
 
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayName "Brisel3 ${VERSION}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" Publisher "${PUBLISHER}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" DisplayIcon '"$INSTDIR\uninstall.exe",0'
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" HelpLink "$INSTDIR\docs\install.md"
+  ${If} $OldEntry != ""
+  ${AndIf} $OldEntry != $Entry
+    DeleteRegKey SHCTX "${UNINSTALL_ROOT}\$OldEntry"
+  ${EndIf}
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" DisplayName "Brisel3 ${VERSION}$EntrySuffix"
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" DisplayVersion "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" Publisher "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" DisplayIcon '"$INSTDIR\uninstall.exe",0'
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" HelpLink "$INSTDIR\docs\install.md"
   ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" EstimatedSize $R0
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" InstallLocation "$INSTDIR"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" UninstallString '"$INSTDIR\uninstall.exe"'
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" QuietUninstallString '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" NoModify 1
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" NoRepair 1
+  WriteRegDWORD SHCTX "${UNINSTALL_ROOT}\$Entry" EstimatedSize $R0
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" InstallLocation "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" UninstallString '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_ROOT}\$Entry" QuietUninstallString '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_ROOT}\$Entry" NoModify 1
+  WriteRegDWORD SHCTX "${UNINSTALL_ROOT}\$Entry" NoRepair 1
 SectionEnd
 
 Function .onInstSuccess
@@ -223,84 +331,4 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
-Function un.onInit
-  ReadINIStr $Mode "$INSTDIR\uninstall.ini" Installation Mode
-  ${If} $Mode != AllUsers
-  ${AndIf} $Mode != CurrentUser
-    MessageBox MB_ICONSTOP "$INSTDIR is not an installation of Brisel3." /SD IDOK
-    SetErrorLevel 2
-    Quit
-  ${EndIf}
-  ${If} $Mode == AllUsers
-    Call un.IsAdministrator
-    Pop $R1
-    ${If} $R1 != "Admin"
-      MessageBox MB_ICONSTOP "Removing an installation for all users needs an administrator." /SD IDOK
-      SetErrorLevel 740
-      Quit
-    ${EndIf}
-  ${EndIf}
-  !insertmacro SelectMode
-FunctionEnd
-
-Function un.IsAdministrator
-  UserInfo::GetAccountType
-FunctionEnd
-
-Section "Uninstall"
-  ; The registration first, while the DLLs are there.
-  ${If} $Mode == AllUsers
-    ${If} ${FileExists} "$INSTDIR\x64\Brisel3.dll"
-      ${DisableX64FSRedirection}
-      ExecWait '"$WINDIR\System32\regsvr32.exe" /s /u "$INSTDIR\x64\Brisel3.dll"'
-      ${EnableX64FSRedirection}
-    ${EndIf}
-    ${If} ${FileExists} "$INSTDIR\x86\Brisel3.dll"
-      ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\x86\Brisel3.dll"'
-    ${EndIf}
-  ${Else}
-    ${If} ${RunningX64}
-      SetRegView 64
-      ${If} ${FileExists} "$INSTDIR\x64\Brisel3.dll"
-        !insertmacro Brisel3DeleteUserKeys_win64 "" "${WOW64_CLASSES}"
-      ${EndIf}
-      ${If} ${FileExists} "$INSTDIR\x86\Brisel3.dll"
-        !insertmacro Brisel3DeleteUserKeys_win32 "${WOW64_CLASSES}" ""
-      ${EndIf}
-      SetRegView default
-    ${Else}
-      ; One view only: the check for the other bitness finds the class key just removed.
-      !insertmacro Brisel3DeleteUserKeys_win32 "" ""
-    ${EndIf}
-  ${EndIf}
-
-  ; A DLL that a program has loaded, and the folders that keep it, go when Windows restarts.
-  Delete /REBOOTOK "$INSTDIR\x64\Brisel3.dll"
-  Delete "$INSTDIR\x64\Brisel3.dll.new"
-  Delete "$INSTDIR\x64\Brisel3.X.manifest"
-  Delete /REBOOTOK "$INSTDIR\x86\Brisel3.dll"
-  Delete "$INSTDIR\x86\Brisel3.dll.new"
-  Delete "$INSTDIR\x86\Brisel3.X.manifest"
-  !insertmacro Brisel3DeleteCommonFiles
-  Delete "$INSTDIR\uninstall.ini"
-  Delete "$INSTDIR\uninstall.exe"
-  ; Folders only if empty: files someone added stay.
-  ${If} ${RebootFlag}
-    RMDir /REBOOTOK "$INSTDIR\x64"
-    RMDir /REBOOTOK "$INSTDIR\x86"
-    RMDir /REBOOTOK "$INSTDIR"
-  ${Else}
-    RMDir "$INSTDIR\x64"
-    RMDir "$INSTDIR\x86"
-    RMDir "$INSTDIR"
-  ${EndIf}
-  ; With the rest scheduled for the restart, nothing is left for the entry to finish.
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-SectionEnd
-
-Function un.onUninstSuccess
-  ${If} ${RebootFlag}
-    MessageBox MB_ICONINFORMATION "A program has Brisel3.dll loaded: it is removed when Windows restarts." /SD IDOK
-    SetErrorLevel 3010
-  ${EndIf}
-FunctionEnd
+!delfile "${UNINSTALLER_EXE}"

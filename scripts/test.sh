@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and the release package, and runs every test:
 # the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
 # private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own,
-# releases signed from a PKCS#12 file and from a token, and a second build compared byte for
-# byte. JOBS=n sets the job count of the builds and of ctest (default: the processor count).
+# alone and together, releases signed from a PKCS#12 file and from a token, and a second build
+# compared byte for byte. JOBS=n sets the job count of the builds and of ctest (default: the
+# processor count).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,6 +39,9 @@ bash tests/installer/in_use_test.sh build/dist build/release-x86/examples/bin/de
 echo "== Windows Installer packages =="
 bash tests/installer/msi_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/msi || status=1
+echo "== The setup program and the packages on one machine =="
+bash tests/installer/mixed_installers_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
+  build/release-x64/examples/bin/demo_client.exe build/wine/mixed || status=1
 echo "== Signed release =="
 bash tests/package/signing_test.sh build/dist-signed build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/signed || status=1

@@ -5,7 +5,8 @@
 # 3010, the replacements are pending in PendingFileRenameOperations, and after a restart of
 # the prefix (wineboot -r) the new DLLs are in place and work. Then an uninstall while both
 # are held: 3010, the removals pending, and after a restart nothing left. Also the exit code of
-# contradicting switches, and the uninstall entry's fields.
+# contradicting switches, the uninstall entry's fields, its commands run as they are written
+# (they return when the work is done, with the real exit code), and every quoting of _?=.
 # Usage: in_use_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -123,9 +124,8 @@ hold 64
 cp "$machine_dir/uninstall.exe" "$tmp/uninstall.exe"
 printf '@echo off\r\nfor %%%%I in ("%s") do echo %%%%~sI\r\n' "$machine_win" >"$tmp/short.bat"
 short=$("$wine32" cmd /c "$tmp/short.bat" </dev/null 2>/dev/null | tr -d '\r')
-# _?= takes the rest of the command line as it is: a quoted folder is no folder, refused
-# before the uninstaller's own code runs (exit 2, nothing removed); the short name works.
-check "uninstall /S _?=\"folder\"" "$(run "$tmp/uninstall.exe" /S "_?=\"$machine_win\"")" 2
+# A folder that is no installation is refused (exit 2, nothing removed).
+check "uninstall /S _?=<not an installation>" "$(run "$tmp/uninstall.exe" /S "_?=C:\Program Files")" 2
 check "nothing removed" "$(key_state "$uninstall_key" 32)" present
 check "uninstall /S while in use" "$(run "$tmp/uninstall.exe" /S "_?=$short")" 3010
 check "registration gone" "$(machine_keys 32; machine_keys 64)" \
@@ -141,5 +141,67 @@ restart
 check "after the restart: nothing pending" "$(pending)" ""
 check "after the restart: no folder" "$(files_of "$machine_dir")" "<no folder>"
 check "no uninstall entry" "$(key_state "$uninstall_key" 32)" absent
+
+echo "== the entry's commands, run as they are written"
+# The uninstaller runs in place and returns when it is done. Run from the folder it removes, it
+# moves itself out of it where Windows allows that; Wine does not let a running program be
+# renamed, so here its file and the folder are left: a hidden command prompt deletes them once
+# it has ended, and the restart should that fail, and it says so: 3010.
+temp_dir="$prefix/drive_c/users/$(id -un)/Temp"
+# Waits up to a minute for the folder and the command prompt's script to go; what is left.
+settled() {  # settled DIR
+  for _ in $(seq 600); do
+    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
+    sleep 0.1
+  done
+  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
+}
+for name in QuietUninstallString "UninstallString+/S"; do
+  check "setup /S /AllUsers" "$(run "$setup" /S /AllUsers)" 0
+  line=$(entry "${name%+/S}")
+  [ "$name" = "UninstallString+/S" ] && line="$line /S"
+  check "$name" "$line" "\"$machine_win\\uninstall.exe\" /S"
+  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$line" >"$tmp/entry.bat"
+  check "$name: exit code" "$("$wine32" cmd /c "$(winepath -w "$tmp/entry.bat" 2>/dev/null)" </dev/null 2>/dev/null |
+                             tr -d '\r' | sed -n 's/^exit=//p')" 3010
+  check "$name: done when it returns: nothing but the uninstaller itself" \
+        "$(files_of "$machine_dir" | grep -v -x -e './uninstall.exe' -e '<no folder>')" ""
+  check "$name: registration gone" "$(machine_keys 32; machine_keys 64)" \
+        "$(for v in 32 64; do for k in "CLSID\\$clsid" "Interface\\$iid" "TypeLib\\$libid" "$progid"; do
+             echo "absent HKLM\\Software\\Classes\\$k"; done | sort; done)"
+  check "$name: entry gone" "$(key_state "$uninstall_key" 32)" absent
+  check "$name: pending, the uninstaller and its folder" "$(pending)" \
+        "$(printf '%s\n' "$machine_win\\uninstall.exe -> " "$machine_win\\ -> " | sort)"
+  check "$name: once it has ended, the folder and the script gone (no restart)" "$(settled "$machine_dir")" "<no folder> "
+  restart
+  check "$name: after the restart: nothing pending" "$(pending)" ""
+  check "$name: after the restart: no folder" "$(files_of "$machine_dir")" "<no folder>"
+done
+
+echo "== every quoting of _?="
+# A copy of the uninstaller outside the folder removes it at once and returns 0, whichever way
+# the folder after _?= is written; what names no installation folder gives 2 and removes nothing.
+long=$machine_win
+for form in "_?=$long" "\"_?=$long\"" "_?=\"$long\"" "_?=$short" "\"_?=$short\"" "_?=$long\\"; do
+  check "setup /S /AllUsers" "$(run "$setup" /S /AllUsers)" 0
+  cp "$machine_dir/uninstall.exe" "$tmp/uninstall.exe"
+  check "uninstall /S $form" "$(run "$tmp/uninstall.exe" /S "$form")" 0
+  check "uninstall /S $form: no folder when it returns" "$(files_of "$machine_dir")" "<no folder>"
+  check "uninstall /S $form: entry gone" "$(key_state "$uninstall_key" 32)" absent
+  check "uninstall /S $form: nothing pending" "$(pending)" ""
+done
+check "setup /S /AllUsers" "$(run "$setup" /S /AllUsers)" 0
+cp "$machine_dir/uninstall.exe" "$tmp/uninstall.exe"
+installed=$(files_of "$machine_dir")
+for form in "_?=" "\"_?=\"" "_?=\"\"" "_?=C:\\Program \"Files\"\\Brisel3" "_?=C:\\nowhere" "\"_?=C:\\nowhere\""; do
+  check "uninstall /S $form" "$(run "$tmp/uninstall.exe" /S "$form")" 2
+  check "uninstall /S $form: nothing removed" "$(files_of "$machine_dir")" "$installed"
+  check "uninstall /S $form: entry kept" "$(key_state "$uninstall_key" 32)" present
+done
+# Without _?=, a copy elsewhere is not in an installation folder.
+check "uninstall /S from elsewhere, without _?=" "$(run "$tmp/uninstall.exe" /S)" 2
+check "nothing removed" "$(files_of "$machine_dir")" "$installed"
+check "uninstall /S $short (the last)" "$(run "$tmp/uninstall.exe" /S "_?=$short")" 0
+check "no folder" "$(files_of "$machine_dir")" "<no folder>"
 
 checks_done

@@ -5,7 +5,9 @@
 # DLLs in each registry view, clients of both bitnesses creating the class by ProgID and
 # reporting (their box read and closed), silent uninstalls that leave the other installation
 # (the other mode, or a registration of the other bitness from the ZIP) as it was, and at the
-# end nothing of the library in the registry or on disk.
+# end nothing of the library in the registry or on disk. Per-user installations of one bitness
+# each have an uninstall entry each, and the one left removes the rest; a bitness already
+# installed in another folder of the same mode is refused (exit 4) and nothing changes.
 # Wine's COM reads classes from the machine's classes only, so clients run against the
 # per-machine installation; the per-user one is checked through its registry contents.
 # Usage: installer_test.sh DIST_DIR DEMO_CLIENT_32 DEMO_CLIENT_64 PREFIX
@@ -59,8 +61,39 @@ check_user_clean() {  # check_user_clean WHEN
            "TypeLib\\$libid" "$progid"; do
     check "$1: no HKCU classes $k" "$(key_state "HKCU\\Software\\Classes\\$k" 64)" absent
   done
-  check "$1: no user uninstall entry" "$(key_state "HKCU\\$uninstall_key" 64)" absent
+  check "$1: no user uninstall entry" "$(entries)" ""
 }
+# The setup program's per-user uninstall entries, as "KEY|DisplayName|InstallLocation".
+entries() {
+  "$wine32" reg query "HKCU\\${uninstall_key%\\*}" /s </dev/null 2>/dev/null | tr -d '\r' | awk '
+    function flush() { if (key ~ /^Brisel3/) print key "|" name "|" location; key = ""; name = ""; location = "" }
+    /^HKEY_/ { flush(); key = $0; sub(/.*\\/, "", key) }
+    $1 == "DisplayName" { name = substr($0, index($0, $3)) }
+    $1 == "InstallLocation" { location = substr($0, index($0, $3)) }
+    END { flush() }' | sort
+}
+# An entry's quiet uninstall command, run as it is written; its exit code in full (through cmd).
+quiet_uninstall() {  # quiet_uninstall KEY -> exit code
+  local line
+  line=$("$wine32" reg query "HKCU\\${uninstall_key%\\*}\\$1" /v QuietUninstallString </dev/null 2>/dev/null | tr -d '\r' |
+         sed -n 's/^    QuietUninstallString    REG_SZ    //p')
+  [ -n "$line" ] || { echo "no entry $1"; return; }
+  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$line" >"$tmp/quiet.bat"
+  "$wine32" cmd /c "$(winepath -w "$tmp/quiet.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
+}
+restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
+# Run from its folder, the uninstaller leaves its own file and the folder to a hidden command
+# prompt that deletes them once it has ended: waits up to a minute for the folder and that
+# prompt's script to go, and prints what is left.
+settled() {  # settled DIR
+  local temp_dir="$prefix/drive_c/users/$user/Temp"
+  for _ in $(seq 600); do
+    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
+    sleep 0.1
+  done
+  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
+}
+version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 installer() {  # installer ARGS... -> exit code
   "$wine32" "$setup" "$@" </dev/null >/dev/null 2>&1
   echo $?
@@ -90,7 +123,7 @@ echo "== install for the current user"
 check "setup /S /CurrentUser" "$(installer /S /CurrentUser)" 0
 check "per-user files" "$(files_of "$user_dir" | grep -c 'Brisel3.dll$')" 2
 check "per-user install writes nothing machine-wide" "$(check_machine_clean "per-user" | grep -c FAIL)" 0
-check "per-user uninstall entry" "$(key_state "HKCU\\$uninstall_key" 64)" present
+check "per-user uninstall entry" "$(entries)" "Brisel3|Brisel3 $version|$user_win"
 user32=$(user_keys 32)
 user64=$(user_keys 64)
 check "per-user class of the 32-bit view" "$(grep -c -F "value CLSID\\$clsid\\InprocServer32|(Default)|REG_SZ|$user_win\\x86\\Brisel3.dll" <<<"$user32")" 1
@@ -125,6 +158,15 @@ check "per-user keys untouched (32)" "$(user_keys 32)" "$user32"
 check "per-user keys untouched (64)" "$(user_keys 64)" "$user64"
 machine32=$(machine_keys 32)
 machine64=$(machine_keys 64)
+# A second installation for all users in another folder would take over the registration,
+# which removing either would then remove: refused, nothing changed.
+check "setup /S /AllUsers in another folder" "$(installer /S /AllUsers '/D=C:\Brisel3-other')" 4
+check "another folder: machine keys unchanged (32)" "$(machine_keys 32)" "$machine32"
+check "another folder: machine keys unchanged (64)" "$(machine_keys 64)" "$machine64"
+check "another folder: not created" "$(files_of "$prefix/drive_c/Brisel3-other")" "<no folder>"
+check "setup /S /AllUsers again in its own folder" "$(installer /S /AllUsers)" 0
+check "machine keys as before (32)" "$(machine_keys 32)" "$machine32"
+check "machine keys as before (64)" "$(machine_keys 64)" "$machine64"
 
 echo "== uninstall for the current user: the per-machine installation stays"
 check "uninstall /S (per-user)" "$(uninstaller "$user_dir" "$user_win")" 0
@@ -155,6 +197,11 @@ zip_dll_win="C:\\Brisel3-zip\\$(basename "$zip64" .zip)\\bin\\Brisel3.dll"
 "$wine64" "C:\\windows\\system32\\regsvr32.exe" /s "$zip_dll_win" </dev/null >/dev/null 2>&1
 zip_only32=$(machine_keys 32)
 zip_only64=$(machine_keys 64)
+# Both bitnesses would take over the ZIP's 64-bit registration: refused, nothing changed.
+check "setup /S /AllUsers beside the ZIP's 64-bit registration" "$(installer /S /AllUsers)" 4
+check "view 32: unchanged" "$(machine_keys 32)" "$zip_only32"
+check "view 64: unchanged" "$(machine_keys 64)" "$zip_only64"
+check "no installation folder" "$(files_of "$machine_dir")" "<no folder>"
 check "setup /S /AllUsers /Bits=32" "$(installer /S /AllUsers /Bits=32)" 0
 check "only the 32-bit DLL installed" "$(files_of "$machine_dir" | grep 'Brisel3.dll$')" "./x86/Brisel3.dll"
 check "view 64: the ZIP's class kept" "$(grep -F "InprocServer32|(Default)" <<<"$(machine_keys 64)")" \
@@ -200,6 +247,17 @@ for v in 32 64; do
   check "view $v: win64 entry" "$(grep -c -F "value $(typelib_entry win64)|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$keys")" 1
   check "view $v: ProgID" "$(grep -c -F "value $progid\\CLSID|(Default)|REG_SZ|$clsid" <<<"$keys")" 1
 done
+entries_both=$(printf '%s\n' "Brisel3-x64|Brisel3 $version (64-bit)|$dir64_win" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win")
+check "an entry each" "$(entries)" "$entries_both"
+# The same bitness again in another folder would take over the registration, which removing
+# either would then remove: refused, nothing changed.
+for bits in 32 64; do
+  check "setup /S /CurrentUser /Bits=$bits in a third folder" "$(installer /S /CurrentUser /Bits=$bits "/D=$user_win-third")" 4
+  check "/Bits=$bits in a third folder: view 32 unchanged" "$(user_keys 32)" "$both32"
+  check "/Bits=$bits in a third folder: view 64 unchanged" "$(user_keys 64)" "$both64"
+  check "/Bits=$bits in a third folder: entries unchanged" "$(entries)" "$entries_both"
+  check "/Bits=$bits in a third folder: no folder" "$(files_of "$user_dir-third")" "<no folder>"
+done
 
 check "uninstall /S (per-user, 32-bit)" "$(uninstaller "$dir32" "$dir32_win")" 0
 check "per-user 32-bit folder gone" "$(files_of "$dir32")" "<no folder>"
@@ -207,6 +265,7 @@ check "view 32: keys as the 64-bit installation alone left them" "$(user_keys 32
 check "view 64: keys as the 64-bit installation alone left them" "$(user_keys 64)" "$only64_64"
 check "ProgID kept" "$(grep -c -F "value $progid\\CLSID|(Default)|REG_SZ|$clsid" <<<"$(user_keys 64)")" 1
 check "win64 entry kept" "$(grep -c -F "value $(typelib_entry win64)|(Default)|REG_SZ|$dir64_win\\x64\\Brisel3.dll" <<<"$(user_keys 64)")" 1
+check "the 64-bit installation's entry kept" "$(entries)" "Brisel3-x64|Brisel3 $version (64-bit)|$dir64_win"
 
 check "setup /S /CurrentUser /Bits=32 again" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
 check "view 32: keys as with both" "$(user_keys 32)" "$both32"
@@ -222,8 +281,39 @@ check "view 64: the 64-bit class and interface gone, the shared keys kept" "$(us
                -e "key CLSID\\" -e "value CLSID\\" -e "key Interface\\" -e "value Interface\\" <<<"$both64"
            echo "absent HKCU\\Software\\Classes\\CLSID\\$clsid"
            echo "absent HKCU\\Software\\Classes\\Interface\\$iid"; } | sort)"
+check "the 32-bit installation's entry kept" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win"
 check "uninstall /S (per-user, 32-bit, the last)" "$(uninstaller "$dir32" "$dir32_win")" 0
 check_user_clean "both per-user bitnesses uninstalled"
 check "no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
+
+echo "== the same, removed through the entries' own commands"
+# Run from its folder, the uninstaller cannot move itself out under Wine: its file and the
+# folder go once it has ended, and at the restart should that fail (3010).
+check "setup /S /CurrentUser /Bits=64" "$(installer /S /CurrentUser /Bits=64 "/D=$dir64_win")" 0
+check "setup /S /CurrentUser /Bits=32" "$(installer /S /CurrentUser /Bits=32 "/D=$dir32_win")" 0
+check "an entry each" "$(entries)" "$entries_both"
+check "the 64-bit entry's quiet command" "$(quiet_uninstall Brisel3-x64)" 3010
+check "view 32: as the 32-bit installation alone" "$(user_keys 32)" \
+      "$(grep -v -F -e "key $(typelib_entry win64)" -e "value $(typelib_entry win64)|" <<<"$both32")"
+check "the 32-bit entry left" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$dir32_win"
+check "the 32-bit entry's quiet command" "$(quiet_uninstall Brisel3-x86)" 3010
+check_user_clean "both removed by their entries"
+check "once they have ended: both folders gone" "$(settled "$dir64")$(settled "$dir32")" "<no folder> <no folder> "
+restart
+check "after the restart: no per-user folder" "$(ls -d "$dir32" "$dir64" 2>/dev/null)" ""
+
+echo "== one folder, one bitness after the other: one entry for both"
+check "setup /S /CurrentUser /Bits=32" "$(installer /S /CurrentUser /Bits=32)" 0
+check "the 32-bit entry" "$(entries)" "Brisel3-x86|Brisel3 $version (32-bit)|$user_win"
+check "setup /S /CurrentUser /Bits=64 in the same folder" "$(installer /S /CurrentUser /Bits=64)" 0
+check "one entry, both bitnesses" "$(entries)" "Brisel3|Brisel3 $version|$user_win"
+check "per-user keys as one installation of both (32)" "$(user_keys 32)" "$user32"
+check "per-user keys as one installation of both (64)" "$(user_keys 64)" "$user64"
+check "its quiet command" "$(quiet_uninstall Brisel3)" 3010
+check_user_clean "the folder of both removed by its entry"
+check "once it has ended: the folder gone" "$(settled "$user_dir")" "<no folder> "
+restart
+check "after the restart: no folder" "$(files_of "$user_dir")" "<no folder>"
+check "no library file in the prefix" "$(cd "$prefix/drive_c" && find . -iname 'brisel3*' -o -iname 'pbrisel3*' | sort)" ""
 
 checks_done
