@@ -1,7 +1,8 @@
 #pragma once
 // The methods of _CBrisel3 as clients depend on them, in vtable order: each one's name, DISPID,
-// vtable slot and parameters. Early-bound clients hold the slots and late-bound ones the
-// DISPIDs, so every row is pinned: a new method is a new row at the end, after the others.
+// vtable slot, parameters and the minor version of the type library that added it. Early-bound
+// clients hold the slots and late-bound ones the DISPIDs, so every row is pinned: a new method
+// is a new row at the end, and the type library's minor version is the newest row's.
 #include <windows.h>
 
 #include <array>
@@ -17,18 +18,26 @@ struct InterfaceMethod {
     std::size_t slot;  // index in the vtable: IUnknown and IDispatch take 0 to 6
     std::array<std::wstring_view, 3> parameterNames;
     std::size_t parameterCount;
+    WORD since;  // minor version of the type library (1.x) that added the method
 
     std::span<const std::wstring_view> Parameters() const { return {parameterNames.data(), parameterCount}; }
 };
 
 inline constexpr std::array<InterfaceMethod, 6> kInterfaceMethods{{
-    {L"Init", 0x60030000, 7, {L"xProjectName", L"xParentApp", L"xParentErr"}, 3},
-    {L"Push", 0x60030001, 8, {L"sModule", L"sProcedure"}, 2},
-    {L"Report", 0x60030002, 9, {}, 0},
-    {L"PushReport", 0x60030003, 10, {L"sModule", L"sProcedure"}, 2},
-    {L"PushRaise", 0x60030004, 11, {L"sModule", L"sProcedure"}, 2},
-    {L"SetProjectName", 0x60030005, 12, {L"xProjectName"}, 1},
+    {L"Init", 0x60030000, 7, {L"xProjectName", L"xParentApp", L"xParentErr"}, 3, 0},
+    {L"Push", 0x60030001, 8, {L"sModule", L"sProcedure"}, 2, 0},
+    {L"Report", 0x60030002, 9, {}, 0, 0},
+    {L"PushReport", 0x60030003, 10, {L"sModule", L"sProcedure"}, 2, 0},
+    {L"PushRaise", 0x60030004, 11, {L"sModule", L"sProcedure"}, 2, 0},
+    {L"SetProjectName", 0x60030005, 12, {L"xProjectName"}, 1, 0},
 }};
+
+// The type library's and the interface's minor version: the newest method's.
+inline constexpr WORD kNewestMethodVersion = [] {
+    WORD newest = 0;
+    for (const InterfaceMethod& m : kInterfaceMethods) newest = m.since > newest ? m.since : newest;
+    return newest;
+}();
 
 // DISPIDs that no method of the interface can take. Its methods' DISPIDs are declared in the
 // IDL as 0x60030000 plus the method's index, the form a class module's type library gives its

@@ -83,7 +83,7 @@ TEST_F(TypeLibraryTest, LibraryAttributesAndExactlyTwoTypeDescriptions)
     // The 64-bit build describes itself for Win64 so that both registrations coexist.
     EXPECT_EQ(attr->syskind, k64Bit ? SYS_WIN64 : SYS_WIN32);
     EXPECT_EQ(attr->wMajorVerNum, 1);
-    EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->wMinorVerNum, kNewestMethodVersion);
     // The reader adds LIBFLAG_FHASDISKIMAGE to a library loaded from a file; the stored flags are
     // checked in the resource test below.
     EXPECT_EQ(attr->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
@@ -124,12 +124,14 @@ TEST_F(TypeLibraryTest, InterfaceIsAHiddenDualNonextensibleAutomationInterface)
     // the stored flags (resource test below) and the vtable half carry the full 0x11D0.
     EXPECT_EQ(attr->wTypeFlags | TYPEFLAG_FOLEAUTOMATION, 0x11D0);
     EXPECT_EQ(attr->wMajorVerNum, 1);
-    EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->wMinorVerNum, kNewestMethodVersion);
     EXPECT_EQ(attr->cVars, 0);
 
     const TypeAttr vattr(vtable.get());
     EXPECT_EQ(vattr->typekind, TKIND_INTERFACE);
     EXPECT_EQ(vattr->wTypeFlags, 0x11D0);
+    EXPECT_EQ(vattr->wMajorVerNum, 1);
+    EXPECT_EQ(vattr->wMinorVerNum, kNewestMethodVersion);
     // Exactly the methods of the table, and the vtable ends with the last one's slot.
     EXPECT_EQ(static_cast<std::size_t>(vattr->cFuncs), kInterfaceMethods.size());
     EXPECT_EQ(vattr->cVars, 0);
