@@ -63,6 +63,7 @@ TEST(LogEntry, ExpectedLogMasksAndReadsEveryEntrysDateAndTime)
                             "\r\nDate: 12-22-2026 14:05:09\r\nProject: A\r\nR1\r\n"
                             "\r\nDate: 01-02-0999 00:00:59\r\nProject: \r\nDate: 01\r\n";
     EXPECT_EQ(test::SeparatorLines(), "---------------------------\r\n---------------------------\r\n");
+    EXPECT_EQ(test::EntryHeaderLines("A"), (std::vector<std::string>{"", "Date: 00-00-0000 00:00:00", "Project: A"}));
     EXPECT_EQ(test::MaskStamps(log), "---------------------------\r\n---------------------------\r\n"
                                      "\r\nDate: 00-00-0000 00:00:00\r\nProject: A\r\nR1\r\n"
                                      "\r\nDate: 00-00-0000 00:00:00\r\nProject: \r\nDate: 01\r\n");

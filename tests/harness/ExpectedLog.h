@@ -56,6 +56,18 @@ inline std::wstring EntryHeader(std::wstring_view project, std::wstring_view sta
     return header;
 }
 
+// The header's lines without their CR LF, for a model of the log that works line by line: the
+// empty line, the date line (stamp masked: MaskedStamp() in the log's own bytes) and the project line.
+inline std::vector<std::string> EntryHeaderLines(std::string_view asciiProject)
+{
+    const std::wstring project(asciiProject.begin(), asciiProject.end());
+    const std::string header = AsciiBytes(EntryHeader(project));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = header.find(log::kLineEnd, at)) != std::string::npos; at = end + log::kLineEnd.size())
+        lines.push_back(header.substr(at, end - at));
+    return lines;
+}
+
 // An entry's text as the handler composes it: the header, then the report text.
 inline std::wstring EntryText(std::wstring_view project, std::wstring_view report,
                               std::wstring_view stamp = MaskedStamp())
