@@ -18,13 +18,13 @@
 
 #include <PBrisel3.h>
 
+#include "ExpectedLog.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LoadedServer.h"
 #include "TestFiles.h"
 #include "errorhandler/CallStack.h"
 #include "errorhandler/ReportText.h"
-#include "shared/AnsiText.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueBstr.h"
 #include "shared/UniqueHandle.h"
@@ -287,8 +287,8 @@ int Run(int argc, wchar_t** argv)
     CallStack oneEntry;
     oneEntry.Append(module.view(), procedure.view());
     const std::wstring reportText = ComposeReportText({53, L"Payroll.modSettings", L"Payroll", L"File not found"}, oneEntry);
-    const std::string entryBytes = ToAnsi(ComposeLogEntry({2026, 12, 22, 14, 5, 9}, L"Payroll", reportText)) + "\r\n";
-    const std::wstring eventText = L"Project: Payroll\r\n" + reportText;
+    const std::string entryBytes = test::EntryBytes(L"Payroll", reportText, test::Stamp({2026, 12, 22, 14, 5, 9}));
+    const std::wstring eventText = test::EventText(L"Payroll", reportText);
     const BaselineEventLog eventLog;
 
     // First report of this thread: the separators go out once, before anything is timed.

@@ -4,14 +4,15 @@
 // separator and the entry.
 #include <windows.h>
 
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "BoxWatcher.h"
 #include "ClientProcess.h"
+#include "ExpectedLog.h"
 #include "TestFiles.h"
 
 namespace brisel3::test {
@@ -47,28 +48,6 @@ std::string RoadOutput(const std::string& whileBoxOpen)
            "Log file: " + Narrow(RealLogPath()) + "\n";
 }
 
-// "MM-DD-YYYY hh:mm:ss" as a local time, or nothing when the text has another shape.
-std::optional<SYSTEMTIME> ParseStamp(const std::string& stamp)
-{
-    constexpr char shape[] = "99-99-9999 99:99:99";
-    if (stamp.size() != sizeof shape - 1) return std::nullopt;
-    for (std::size_t i = 0; i < stamp.size(); ++i) {
-        const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
-        if (shape[i] == '9' ? !digit : stamp[i] != shape[i]) return std::nullopt;
-    }
-    auto number = [&](std::size_t at, std::size_t length) {
-        return static_cast<WORD>(std::stoi(stamp.substr(at, length)));
-    };
-    SYSTEMTIME when{};
-    when.wMonth = number(0, 2);
-    when.wDay = number(3, 2);
-    when.wYear = number(6, 4);
-    when.wHour = number(11, 2);
-    when.wMinute = number(14, 2);
-    when.wSecond = number(17, 2);
-    return when;
-}
-
 long long SecondsBetween(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
     FILETIME fa{}, fb{};
@@ -80,23 +59,28 @@ long long SecondsBetween(const SYSTEMTIME& a, const SYSTEMTIME& b)
     return (ticks(fa) - ticks(fb)) / 10'000'000;
 }
 
-// The log of a fresh process's one report: two separator lines, then the entry and CR LF.
+// The log of a fresh process's one report: two separator lines, then the entry and CR LF,
+// written within the last minute.
 void ExpectLogOfOneReport()
 {
     ASSERT_TRUE(FileExists(RealLogPath()));
     const std::string log = ReadBytes(RealLogPath());
-    const std::string separator = "---------------------------\r\n";
-    const std::string head = separator + separator + "\r\nDate: ";
-    ASSERT_GT(log.size(), head.size() + 19) << log;
-    EXPECT_EQ(log.substr(0, head.size()), head);
-    const std::string stamp = log.substr(head.size(), 19);
-    const auto when = ParseStamp(stamp);
-    ASSERT_TRUE(when) << "date and time: " << stamp;
+    EXPECT_EQ(MaskStamps(log), SeparatorLines() + EntryBytes(L"Ekro Demo", kReport)) << log;
+    const std::vector<errorhandler::LocalDateTime> times = EntryTimes(log);
+    ASSERT_EQ(times.size(), 1u) << log;
+    SYSTEMTIME when{};
+    when.wYear = static_cast<WORD>(times[0].year);
+    when.wMonth = static_cast<WORD>(times[0].month);
+    when.wDay = static_cast<WORD>(times[0].day);
+    when.wHour = static_cast<WORD>(times[0].hour);
+    when.wMinute = static_cast<WORD>(times[0].minute);
+    when.wSecond = static_cast<WORD>(times[0].second);
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
-    const long long age = SecondsBetween(now, *when);
-    EXPECT_TRUE(age >= 0 && age <= 60) << stamp << " is " << age << " s from now";
-    EXPECT_EQ(log.substr(head.size() + 19), "\r\nProject: Ekro Demo\r\n" + Narrow(kReport) + "\r\n");
+    const long long age = SecondsBetween(now, when);
+    EXPECT_TRUE(age >= 0 && age <= 60) << "entry of " << when.wMonth << "/" << when.wDay << "/" << when.wYear << " "
+                                       << when.wHour << ":" << when.wMinute << ":" << when.wSecond << " is " << age
+                                       << " s from now";
 }
 
 class ErrorRoad : public ::testing::Test {

@@ -4,6 +4,8 @@
 #include <oleauto.h>
 #include <ocidl.h>
 
+#include <cwctype>
+#include <ios>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "ComExpectations.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
+#include "InterfaceMethods.h"
 #include "LateBound.h"
 #include "RealServer.h"
 
@@ -131,17 +134,22 @@ TEST_F(ClassObjectTest, DispatchTypeInformationAndNamesInAnyLetterCase)
     info->ReleaseTypeAttr(attr);
     EXPECT_EQ(object->GetTypeInfo(1, LOCALE_USER_DEFAULT, info.put()), DISP_E_BADINDEX);
 
-    const std::pair<const wchar_t*, DISPID> names[] = {
-        {L"Init", 0x60030000},      {L"Push", 0x60030001},      {L"Report", 0x60030002},
-        {L"PushReport", 0x60030003}, {L"PushRaise", 0x60030004}, {L"pushraise", 0x60030004},
-        {L"PUSHRAISE", 0x60030004}, {L"pUsHrAiSe", 0x60030004}, {L"setprojectname", 0x60030005},
-    };
-    for (const auto& [name, expected] : names) {
-        std::wstring buffer = name;
-        LPOLESTR one[] = {buffer.data()};
-        DISPID id = 0;
-        EXPECT_EQ(object->GetIDsOfNames(IID_NULL, one, 1, LOCALE_USER_DEFAULT, &id), S_OK) << id;
-        EXPECT_EQ(id, expected);
+    // Every method of the table, as written and in other letter cases.
+    for (const InterfaceMethod& m : kInterfaceMethods) {
+        const std::wstring asWritten(m.name);
+        std::wstring lower = asWritten, upper = asWritten, mixed = asWritten;
+        for (std::size_t i = 0; i < asWritten.size(); ++i) {
+            lower[i] = static_cast<wchar_t>(std::towlower(asWritten[i]));
+            upper[i] = static_cast<wchar_t>(std::towupper(asWritten[i]));
+            mixed[i] = i % 2 ? upper[i] : lower[i];
+        }
+        for (std::wstring buffer : {asWritten, lower, upper, mixed}) {
+            const std::string label(buffer.begin(), buffer.end());
+            LPOLESTR one[] = {buffer.data()};
+            DISPID id = 0;
+            EXPECT_EQ(object->GetIDsOfNames(IID_NULL, one, 1, LOCALE_USER_DEFAULT, &id), S_OK) << label;
+            EXPECT_EQ(id, m.dispid) << label;
+        }
     }
 
     // Parameter names map to their positions.
@@ -152,7 +160,7 @@ TEST_F(ClassObjectTest, DispatchTypeInformationAndNamesInAnyLetterCase)
     EXPECT_EQ(ids[0], 0x60030001);
     EXPECT_EQ(ids[1], 1);
 
-    // Names outside the six methods fail; the object is nonextensible.
+    // Names outside the table's methods fail; the object is nonextensible.
     for (const wchar_t* unknownName : {L"Raise", L"Number", L"PushRaised", L""}) {
         std::wstring buffer = unknownName;
         LPOLESTR one[] = {buffer.data()};
@@ -160,8 +168,14 @@ TEST_F(ClassObjectTest, DispatchTypeInformationAndNamesInAnyLetterCase)
         EXPECT_EQ(object->GetIDsOfNames(IID_NULL, one, 1, LOCALE_USER_DEFAULT, &id), DISP_E_UNKNOWNNAME);
         EXPECT_EQ(id, DISPID_UNKNOWN);
     }
+    // Ids that name no method, and the one after the table's last.
     DISPPARAMS none{};
-    EXPECT_EQ(object->Invoke(0x60030006, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+    for (const DISPID noMethod : kIdsOfNoMethod) {
+        EXPECT_EQ(object->Invoke(noMethod, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+                  DISP_E_MEMBERNOTFOUND)
+            << std::hex << noMethod;
+    }
+    EXPECT_EQ(object->Invoke(kNextFreeDispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(object->Invoke(0x60030002, IID__CBrisel3, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
               DISP_E_UNKNOWNINTERFACE);

@@ -13,6 +13,7 @@
 
 #include "BoxWatcher.h"
 #include "ComExpectations.h"
+#include "ExpectedLog.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LateBound.h"
@@ -293,9 +294,11 @@ TEST_F(ApplicationFailures, EveryFailureOfExeNameReachesTheClientBeforeTheBox)
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].text, L"Error number: 5\r\nSource: Client.modData (Client)\r\nDescription: Client description\r\n"
                                 L"Call stack:\r\n     modData Load\r\n     modCalc Run\r\n     frmMain Form_Load");
+        // One entry, after the separators where it is the thread's first.
         const std::string log = ReadBytes(RealLogPath());
-        ASSERT_NE(log.find("\r\nDate: "), std::string::npos) << log;
-        EXPECT_EQ(log.find("\r\nDate: "), log.rfind("\r\nDate: ")) << log;  // one entry
+        const std::string entry = EntryBytes(L"", seen[0].text);
+        const std::string masked = MaskStamps(log);
+        EXPECT_TRUE(masked == entry || masked == SeparatorLines() + entry) << log;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "AutomationLibraryRegistry.h"
 #include "BoxWatcher.h"
 #include "ComExpectations.h"
+#include "ExpectedLog.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "RealServer.h"
@@ -527,15 +528,10 @@ TEST_P(LateBinding, EveryMethodWorksAfterALateBoundInit)
     EXPECT_EQ(seen[1].text, emptyStack);
 
     const std::string log = ReadBytes(RealLogPath());
-    const std::string dashes(27, '-');
-    const std::string pair = dashes + "\r\n" + dashes + "\r\n";
-    const std::string first = "\r\nProject: Late Project\r\n" + std::string(report.begin(), report.end()) + "\r\n";
-    const std::string second = "\r\nProject: Late Project\r\n" + std::string(emptyStack.begin(), emptyStack.end()) + "\r\n";
-    const std::size_t stamp = pair.size() + std::string("\r\nDate: ").size() + 19;
-    ASSERT_EQ(log.size(), stamp + first.size() + std::string("\r\nDate: ").size() + 19 + second.size()) << log;
-    EXPECT_EQ(log.substr(0, pair.size() + 8), pair + "\r\nDate: ");
-    EXPECT_EQ(log.substr(stamp, first.size()), first);
-    EXPECT_EQ(log.substr(log.size() - second.size()), second);
+    EXPECT_EQ(MaskStamps(log),
+              SeparatorLines() + EntryBytes(L"Late Project", report) + EntryBytes(L"Late Project", emptyStack))
+        << log;
+    EXPECT_EQ(EntryTimes(log).size(), 2u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(AutomationLibrary, LateBinding,

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include <ErrObject.h>
 #include <PBrisel3.h>
 
+#include "InterfaceMethods.h"
 #include "RealServer.h"
 #include "shared/UniqueBstr.h"
 
@@ -81,7 +83,7 @@ TEST_F(TypeLibraryTest, LibraryAttributesAndExactlyTwoTypeDescriptions)
     // The 64-bit build describes itself for Win64 so that both registrations coexist.
     EXPECT_EQ(attr->syskind, k64Bit ? SYS_WIN64 : SYS_WIN32);
     EXPECT_EQ(attr->wMajorVerNum, 1);
-    EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->wMinorVerNum, kNewestMethodVersion);
     // The reader adds LIBFLAG_FHASDISKIMAGE to a library loaded from a file; the stored flags are
     // checked in the resource test below.
     EXPECT_EQ(attr->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
@@ -122,15 +124,18 @@ TEST_F(TypeLibraryTest, InterfaceIsAHiddenDualNonextensibleAutomationInterface)
     // the stored flags (resource test below) and the vtable half carry the full 0x11D0.
     EXPECT_EQ(attr->wTypeFlags | TYPEFLAG_FOLEAUTOMATION, 0x11D0);
     EXPECT_EQ(attr->wMajorVerNum, 1);
-    EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->wMinorVerNum, kNewestMethodVersion);
     EXPECT_EQ(attr->cVars, 0);
 
     const TypeAttr vattr(vtable.get());
     EXPECT_EQ(vattr->typekind, TKIND_INTERFACE);
     EXPECT_EQ(vattr->wTypeFlags, 0x11D0);
-    EXPECT_EQ(vattr->cFuncs, 6);
+    EXPECT_EQ(vattr->wMajorVerNum, 1);
+    EXPECT_EQ(vattr->wMinorVerNum, kNewestMethodVersion);
+    // Exactly the methods of the table, and the vtable ends with the last one's slot.
+    EXPECT_EQ(static_cast<std::size_t>(vattr->cFuncs), kInterfaceMethods.size());
     EXPECT_EQ(vattr->cVars, 0);
-    EXPECT_EQ(vattr->cbSizeVft, 13 * sizeof(void*));
+    EXPECT_EQ(vattr->cbSizeVft, (kInterfaceMethods.back().slot + 1) * sizeof(void*));
 
     // The base is IDispatch from the OLE Automation library, itself derived from IUnknown.
     HREFTYPE baseRef = 0;
@@ -148,37 +153,32 @@ TEST_F(TypeLibraryTest, InterfaceIsAHiddenDualNonextensibleAutomationInterface)
     EXPECT_EQ(rattr->guid, IID_IUnknown);
 }
 
-TEST_F(TypeLibraryTest, SixMethodsWithTheirDispidsAndByReferenceInOutParameters)
+// Every method of the table, in vtable order, with its DISPID and slot; the count is the
+// table's, so a method the table does not list fails as surely as a wrong DISPID.
+TEST_F(TypeLibraryTest, EveryMethodWithItsDispidSlotAndByReferenceInOutParameters)
 {
-    struct Method {
-        const wchar_t* name;
-        std::vector<std::wstring> parameters;
-    };
-    const Method methods[] = {
-        {L"Init", {L"xProjectName", L"xParentApp", L"xParentErr"}},
-        {L"Push", {L"sModule", L"sProcedure"}},
-        {L"Report", {}},
-        {L"PushReport", {L"sModule", L"sProcedure"}},
-        {L"PushRaise", {L"sModule", L"sProcedure"}},
-        {L"SetProjectName", {L"xProjectName"}},
-    };
-    for (UINT i = 0; i < 6; ++i) {
-        const Method& m = methods[i];
-        const std::string label(m.name, m.name + wcslen(m.name));
+    {
+        const TypeAttr attr(vtable.get());
+        ASSERT_EQ(static_cast<std::size_t>(attr->cFuncs), kInterfaceMethods.size());
+    }
+    for (UINT i = 0; i < kInterfaceMethods.size(); ++i) {
+        const InterfaceMethod& m = kInterfaceMethods[i];
+        const std::string label(m.name.begin(), m.name.end());
         const FuncDesc f(vtable.get(), i);
         ASSERT_NE(f.desc, nullptr) << label;
-        EXPECT_EQ(static_cast<unsigned long>(f->memid), 0x60030000ul + i) << label;
+        EXPECT_EQ(f->memid, m.dispid) << label;
         EXPECT_EQ(Name(vtable.get(), f->memid), m.name) << label;
         EXPECT_EQ(f->funckind, FUNC_PUREVIRTUAL) << label;
         EXPECT_EQ(f->invkind, INVOKE_FUNC) << label;
         EXPECT_EQ(f->callconv, CC_STDCALL) << label;
         EXPECT_EQ(f->wFuncFlags, 0) << label;
         EXPECT_EQ(f->cParamsOpt, 0) << label;
-        EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + i) * sizeof(void*))) << label;
+        EXPECT_EQ(f->oVft, static_cast<SHORT>(m.slot * sizeof(void*))) << label;
         EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_HRESULT) << label;
-        ASSERT_EQ(f->cParams, static_cast<SHORT>(m.parameters.size())) << label;
+        const auto parameters = m.Parameters();
+        ASSERT_EQ(f->cParams, static_cast<SHORT>(parameters.size())) << label;
 
-        std::vector<UniqueBstr> names(m.parameters.size() + 1);
+        std::vector<UniqueBstr> names(parameters.size() + 1);
         std::vector<BSTR> raw(names.size(), nullptr);
         UINT got = 0;
         ASSERT_EQ(vtable->GetNames(f->memid, raw.data(), static_cast<UINT>(raw.size()), &got), S_OK);
@@ -187,7 +187,7 @@ TEST_F(TypeLibraryTest, SixMethodsWithTheirDispidsAndByReferenceInOutParameters)
 
         for (SHORT p = 0; p < f->cParams; ++p) {
             const ELEMDESC& e = f->lprgelemdescParam[p];
-            const std::wstring& parameter = m.parameters[static_cast<std::size_t>(p)];
+            const std::wstring_view parameter = parameters[static_cast<std::size_t>(p)];
             EXPECT_EQ(names[static_cast<std::size_t>(p) + 1].view(), parameter) << label;
             EXPECT_EQ(e.paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOUT) << label << " " << p;
             ASSERT_EQ(e.tdesc.vt, VT_PTR) << label << " " << p;
@@ -203,12 +203,34 @@ TEST_F(TypeLibraryTest, SixMethodsWithTheirDispidsAndByReferenceInOutParameters)
         }
 
         // The dispatch view knows the same names and DISPIDs.
-        std::wstring name = m.name;
+        std::wstring name(m.name);
         LPOLESTR names1[] = {name.data()};
         MEMBERID id = 0;
         EXPECT_EQ(iface->GetIDsOfNames(names1, 1, &id), S_OK) << label;
-        EXPECT_EQ(static_cast<unsigned long>(id), 0x60030000ul + i) << label;
+        EXPECT_EQ(id, m.dispid) << label;
     }
+
+    // The dispatch view describes no method beyond IDispatch's and the table's.
+    const TypeAttr dattr(iface.get());
+    std::size_t own = 0;
+    for (UINT i = 0; i < static_cast<UINT>(dattr->cFuncs); ++i) {
+        const FuncDesc f(iface.get(), i);
+        ASSERT_NE(f.desc, nullptr) << i;
+        const std::wstring name = Name(iface.get(), f->memid);
+        const std::string label(name.begin(), name.end());
+        const auto row = std::find_if(kInterfaceMethods.begin(), kInterfaceMethods.end(),
+                                      [&](const InterfaceMethod& m) { return m.name == name; });
+        if (row == kInterfaceMethods.end()) {
+            EXPECT_TRUE(name == L"QueryInterface" || name == L"AddRef" || name == L"Release" ||
+                        name == L"GetTypeInfoCount" || name == L"GetTypeInfo" || name == L"GetIDsOfNames" ||
+                        name == L"Invoke")
+                << "a method the table does not list: " << label;
+            continue;
+        }
+        ++own;
+        EXPECT_EQ(f->memid, row->dispid) << label;
+    }
+    EXPECT_EQ(own, kInterfaceMethods.size());
 }
 
 TEST_F(TypeLibraryTest, ErrorObjectIsImportedFromTheVbaLibraryNotDeclaredAgain)

@@ -2,25 +2,20 @@
 #include <windows.h>
 
 #include <functional>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "ErrorHandlerFixture.h"
+#include "ExpectedLog.h"
 #include "ReportTextCases.h"
-#include "shared/AnsiText.h"
 
 namespace brisel3::test {
 namespace {
 
-// The log entry a report leaves, with its date and time matched by shape.
-std::regex EntryPattern(const std::wstring& project, const std::wstring& report)
+// True when the log ends with the entry of a report, its date and time masked.
+bool EndsWithEntry(const std::string& log, const std::wstring& project, const std::wstring& report)
 {
-    std::string escaped;
-    for (char c : ToAnsi(L"Project: " + project + L"\r\n" + report + L"\r\n")) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) escaped += '\\';
-        escaped += c;
-    }
-    return std::regex("\r\nDate: (\\d\\d)-(\\d\\d)-(\\d\\d\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d)\r\n" + escaped + "$");
+    return MaskStamps(log).ends_with(EntryBytes(project, report));
 }
 
 TEST_F(ErrorHandlerTest, ReportShowsErrorAndStackInASystemModalBoxThenLogsIt)
@@ -45,7 +40,7 @@ TEST_F(ErrorHandlerTest, ReportShowsErrorAndStackInASystemModalBoxThenLogsIt)
     EXPECT_TRUE(box.topmost);
     EXPECT_TRUE(box.hasOkButton);
     EXPECT_FALSE(box.hasOtherButton);
-    EXPECT_TRUE(std::regex_search(LogBytes(), EntryPattern(L"Payroll", text))) << LogBytes();
+    EXPECT_TRUE(EndsWithEntry(LogBytes(), L"Payroll", text)) << LogBytes();
 }
 
 // Every case of the shared table, made through the object: the client's error and EXEName, the
@@ -96,7 +91,8 @@ TEST_F(ErrorHandlerTest, LogEntryCarriesTheTimeTheBoxWasClosedAndTheLastProjectN
     ASSERT_EQ(Init(), S_OK);  // Init's own project name argument is not used
     error->SetError(9, L"src", L"Subscript out of range");
     ASSERT_EQ(Report().hr, S_OK);
-    EXPECT_TRUE(std::regex_search(LogBytes(), EntryPattern(L"", L"Error number: 9\r\nSource: src (client)\r\nDescription: Subscript out of range\r\nCall stack:")));
+    const std::wstring report = L"Error number: 9\r\nSource: src (client)\r\nDescription: Subscript out of range\r\nCall stack:";
+    EXPECT_TRUE(EndsWithEntry(LogBytes(), L"", report)) << LogBytes();
 
     ASSERT_EQ(SetProjectName(L"First"), S_OK);
     ASSERT_EQ(SetProjectName(L"Second"), S_OK);
@@ -110,14 +106,16 @@ TEST_F(ErrorHandlerTest, LogEntryCarriesTheTimeTheBoxWasClosedAndTheLastProjectN
     }
     SYSTEMTIME returned{};
     ::GetLocalTime(&returned);
-    std::smatch m;
     const std::string log = LogBytes();
-    ASSERT_TRUE(std::regex_search(log, m, EntryPattern(L"Second", L"Error number: 9\r\nSource: src (client)\r\nDescription: Subscript out of range\r\nCall stack:")));
-    const int loggedSeconds = std::stoi(m[4]) * 3600 + std::stoi(m[5]) * 60 + std::stoi(m[6]);
+    ASSERT_TRUE(EndsWithEntry(log, L"Second", report)) << log;
+    const std::vector<errorhandler::LocalDateTime> times = EntryTimes(log);
+    ASSERT_FALSE(times.empty()) << log;
+    const errorhandler::LocalDateTime& logged = times.back();
+    const int loggedSeconds = logged.hour * 3600 + logged.minute * 60 + logged.second;
     const int closedSeconds = closing.wHour * 3600 + closing.wMinute * 60 + closing.wSecond;
-    EXPECT_EQ(std::stoi(m[1]), closing.wMonth);
-    EXPECT_EQ(std::stoi(m[2]), closing.wDay);
-    EXPECT_EQ(std::stoi(m[3]), closing.wYear);
+    EXPECT_EQ(logged.month, closing.wMonth);
+    EXPECT_EQ(logged.day, closing.wDay);
+    EXPECT_EQ(logged.year, closing.wYear);
     const int returnedSeconds = returned.wHour * 3600 + returned.wMinute * 60 + returned.wSecond;
     // Read between the box's closing and Report's return, however busy the machine: a time read
     // before the box was held open would lie before the closing.

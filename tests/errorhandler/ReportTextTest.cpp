@@ -2,10 +2,13 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ExpectedLog.h"
 #include "ReportTextCases.h"
+#include "log/LogFormat.h"
 
 namespace brisel3::errorhandler {
 namespace {
@@ -32,6 +35,8 @@ TEST(ReportText, LargestStackListsEveryEntry)
     EXPECT_EQ(lines, kMaxReportedStackEntries);
 }
 
+// The entry stated literally, byte for byte: a change of the log's words (log/LogFormat.h) shows
+// here, while every other test composes its expectation from those words (ExpectedLog.h).
 TEST(LogEntry, HeaderThenReport)
 {
     struct Case {
@@ -44,7 +49,37 @@ TEST(LogEntry, HeaderThenReport)
         {{2027, 1, 2, 0, 0, 0}, L"", L"\r\nDate: 01-02-2027 00:00:00\r\nProject: \r\nREPORT"},
         {{999, 9, 30, 23, 59, 59}, L"P", L"\r\nDate: 09-30-0999 23:59:59\r\nProject: P\r\nREPORT"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ComposeLogEntry(c.when, c.project, L"REPORT"), c.expected);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComposeLogEntry(c.when, c.project, L"REPORT"), c.expected);
+        // The tests' composition of an entry agrees with the literal too.
+        EXPECT_EQ(test::EntryText(c.project, L"REPORT", test::Stamp(c.when)), c.expected);
+    }
+}
+
+// The tests' view of a whole log: the separators, and every entry's date and time masked and read.
+TEST(LogEntry, ExpectedLogMasksAndReadsEveryEntrysDateAndTime)
+{
+    const std::string log = "---------------------------\r\n---------------------------\r\n"
+                            "\r\nDate: 12-22-2026 14:05:09\r\nProject: A\r\nR1\r\n"
+                            "\r\nDate: 01-02-0999 00:00:59\r\nProject: \r\nDate: 01\r\n";
+    EXPECT_EQ(test::SeparatorLines(), "---------------------------\r\n---------------------------\r\n");
+    EXPECT_EQ(test::EntryHeaderLines("A"), (std::vector<std::string>{"", "Date: 00-00-0000 00:00:00", "Project: A"}));
+    EXPECT_EQ(test::MaskStamps(log), "---------------------------\r\n---------------------------\r\n"
+                                     "\r\nDate: 00-00-0000 00:00:00\r\nProject: A\r\nR1\r\n"
+                                     "\r\nDate: 00-00-0000 00:00:00\r\nProject: \r\nDate: 01\r\n");
+    EXPECT_EQ(test::MaskStamps(log), test::SeparatorLines() + test::AsciiBytes(test::EntryText(L"A", L"R1")) + "\r\n" +
+                                         test::AsciiBytes(test::EntryText(L"", L"Date: 01")) + "\r\n");
+    const std::vector<LocalDateTime> times = test::EntryTimes(log);
+    ASSERT_EQ(times.size(), 2u);
+    const LocalDateTime expected[] = {{2026, 12, 22, 14, 5, 9}, {999, 1, 2, 0, 0, 59}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(times[i].year, expected[i].year) << i;
+        EXPECT_EQ(times[i].month, expected[i].month) << i;
+        EXPECT_EQ(times[i].day, expected[i].day) << i;
+        EXPECT_EQ(times[i].hour, expected[i].hour) << i;
+        EXPECT_EQ(times[i].minute, expected[i].minute) << i;
+        EXPECT_EQ(times[i].second, expected[i].second) << i;
+    }
 }
 
 TEST(LogEntry, YearHasAtLeastFourDigitsAndKeepsEveryDigit)
@@ -67,7 +102,7 @@ TEST(LogEntry, YearHasAtLeastFourDigitsAndKeepsEveryDigit)
         {std::numeric_limits<int>::min(), L"-2147483648"},
     };
     for (const Case& c : cases) {
-        const std::wstring expected = L"\r\nDate: 03-04-" + std::wstring(c.text) + L" 05:06:07\r\nProject: P\r\nR";
+        const std::wstring expected = test::EntryText(L"P", L"R", L"03-04-" + std::wstring(c.text) + L" 05:06:07");
         EXPECT_EQ(ComposeLogEntry({c.year, 3, 4, 5, 6, 7}, L"P", L"R"), expected) << c.year;
     }
 }
@@ -76,7 +111,8 @@ TEST(LogEntry, YearHasAtLeastFourDigitsAndKeepsEveryDigit)
 TEST(EventText, ProjectLineThenReportCutToTheEventLogsLimit)
 {
     const std::wstring marker = kEventTextCutMarker;
-    const std::wstring fits(kMaxEventTextLength - 11, L'r');  // with "Project: " and CR LF exactly at the limit
+    const std::size_t head = log::kProjectLabel.size();
+    const std::wstring fits(kMaxEventTextLength - head - log::kTextLineEnd.size(), L'r');  // exactly at the limit
     struct Case {
         const char* name;
         std::wstring project, report, expected;
@@ -84,12 +120,12 @@ TEST(EventText, ProjectLineThenReportCutToTheEventLogsLimit)
     const Case cases[] = {
         {"short", L"Payroll", L"Error number: 53\r\nCall stack:", L"Project: Payroll\r\nError number: 53\r\nCall stack:"},
         {"no project", L"", L"r", L"Project: \r\nr"},
-        {"exactly the limit", L"", fits, L"Project: \r\n" + fits},
-        {"one over", L"", fits + L"x", L"Project: \r\n" + fits.substr(0, fits.size() - marker.size()) + marker},
-        {"cut before a surrogate pair", L"", std::wstring(kMaxEventTextLength - 11 - marker.size() - 1, L'r') + L"\xD83D\xDE00" + std::wstring(100, L't'),
-         L"Project: \r\n" + std::wstring(kMaxEventTextLength - 11 - marker.size() - 1, L'r') + marker},
+        {"exactly the limit", L"", fits, test::EventText(L"", fits)},
+        {"one over", L"", fits + L"x", test::EventText(L"", fits.substr(0, fits.size() - marker.size())) + marker},
+        {"cut before a surrogate pair", L"", std::wstring(fits.size() - marker.size() - 1, L'r') + L"\xD83D\xDE00" + std::wstring(100, L't'),
+         test::EventText(L"", std::wstring(fits.size() - marker.size() - 1, L'r')) + marker},
         {"a project longer than the limit", std::wstring(kMaxEventTextLength, L'p'), L"r",
-         L"Project: " + std::wstring(kMaxEventTextLength - 9 - marker.size(), L'p') + marker},
+         std::wstring(log::kProjectLabel) + std::wstring(kMaxEventTextLength - head - marker.size(), L'p') + marker},
     };
     for (const Case& c : cases) {
         const std::wstring text = ComposeEventText(c.project, c.report);

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "ClientProcess.h"
 #include "CommandLine.h"
+#include "ExpectedLog.h"
 #include "LoadedServer.h"
 #include "TestFiles.h"
 
@@ -59,8 +59,8 @@ TEST_F(PlantedLibrary, BareNameInTheClientFindsThePlantedLibrary)
 
 TEST_F(PlantedLibrary, ReportNeverLoadsItAndWritesTheRealLog)
 {
-    const std::string report = "Error number: 53\r\nSource: Planted.modFiles (planted_client)\r\n"
-                               "Description: File not found\r\nCall stack:\r\n     modFiles OpenRates";
+    const std::wstring report = L"Error number: 53\r\nSource: Planted.modFiles (planted_client)\r\n"
+                                L"Description: File not found\r\nCall stack:\r\n     modFiles OpenRates";
     EXPECT_EQ(RunPlantedClient(L""),
               "report: 0x00000000\n"
               "box: Error number: 53\\r\\nSource: Planted.modFiles (planted_client)\\r\\n"
@@ -71,13 +71,10 @@ TEST_F(PlantedLibrary, ReportNeverLoadsItAndWritesTheRealLog)
     EXPECT_FALSE(FileExists(mPlantedLog));
 
     // One entry of a fresh process, in the per-user folder.
-    const std::string separator = "---------------------------\r\n";
-    const std::regex entry(separator + separator +
-                           "\r\nDate: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\nProject: Planted\r\n" +
-                           std::regex_replace(report, std::regex(R"([.()])"), R"(\$&)") + "\r\n");
     ASSERT_TRUE(FileExists(RealLogPath()));
     const std::string log = ReadBytes(RealLogPath());
-    EXPECT_TRUE(std::regex_match(log, entry)) << log;
+    EXPECT_EQ(MaskStamps(log), SeparatorLines() + EntryBytes(L"Planted", report)) << log;
+    EXPECT_EQ(EntryTimes(log).size(), 1u) << log;
 }
 
 }  // namespace
