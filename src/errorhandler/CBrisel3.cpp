@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "errorhandler/ClientObjects.h"
+#include "errorhandler/EventStrings.h"
 #include "errorhandler/ReportText.h"
 #include "errorhandler/Unattended.h"
 #include "log/EventLog.h"
@@ -116,7 +117,9 @@ void CBrisel3::DoReport()
 
     const CallStack& stack = Stack();
     if (stack.Count() > kMaxReportedStackEntries) RaiseError(err::Overflow);
-    const std::wstring report = ComposeReportText({number, source, exeName, description}, stack);
+    const ReportedError error{number, source, exeName, description};
+    const std::wstring report = ComposeReportText(error, stack);
+    const CallStack eventStack = EventStackEntries(stack);
 
     // Where no one can see the box, the report goes on as if OK had been pressed at once.
     if (!RunsUnattended()) ShowReportBox(report);
@@ -124,7 +127,7 @@ void CBrisel3::DoReport()
     const std::wstring entry = ComposeLogEntry(CurrentLocalDateTime(), mProjectName, report);
     // The event goes out with the log entry, first, so that it is written even when the log
     // file cannot be; the event log never fails the report.
-    log::WriteReportEvent(ComposeEventText(mProjectName, report));
+    log::WriteReportEvent(ComposeEventStrings(mProjectName, error, eventStack, report).Pointers());
     log::WriteLog(entry);
 }
 
