@@ -29,7 +29,8 @@ bool InSessionZero() noexcept
 
 // Whether the window station the process has now is invisible, asked at every report: a
 // handle value says nothing about the station behind it (a process may move to another one,
-// and a new station may get a closed handle's value), and the two calls cost a few µs.
+// and a new station may get a closed handle's value), and nothing cheaper names the station
+// object. The flags cost one system call more than the handle does.
 bool WindowStationInvisible() noexcept
 {
     // The process's window station handle is not the caller's to close.
