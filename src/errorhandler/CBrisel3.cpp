@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 
 #include "errorhandler/ClientObjects.h"
 #include "errorhandler/EventStrings.h"
@@ -119,7 +120,13 @@ void CBrisel3::DoReport()
     if (stack.Count() > kMaxReportedStackEntries) RaiseError(err::Overflow);
     const ReportedError error{number, source, exeName, description};
     const std::wstring report = ComposeReportText(error, stack);
-    const CallStack eventStack = EventStackEntries(stack);
+    // The event's copy of the stack as the box shows it; the event never fails the report, so
+    // where memory runs out for it the event goes without its stack, or without itself below.
+    CallStack eventStack;
+    try {
+        eventStack = EventStackEntries(stack);
+    } catch (const std::bad_alloc&) {
+    }
 
     // Where no one can see the box, the report goes on as if OK had been pressed at once.
     if (!RunsUnattended()) ShowReportBox(report);
@@ -127,7 +134,10 @@ void CBrisel3::DoReport()
     const std::wstring entry = ComposeLogEntry(CurrentLocalDateTime(), mProjectName, report);
     // The event goes out with the log entry, first, so that it is written even when the log
     // file cannot be; the event log never fails the report.
-    log::WriteReportEvent(ComposeEventStrings(mProjectName, error, eventStack, report).Pointers());
+    try {
+        log::WriteReportEvent(ComposeEventStrings(mProjectName, error, eventStack, report).Pointers());
+    } catch (const std::bad_alloc&) {
+    }
     log::WriteLog(entry);
 }
 

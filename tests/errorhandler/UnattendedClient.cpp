@@ -197,10 +197,11 @@ void ReportFrom(HDESK desktop, HMODULE library, bool late)
                 static_cast<unsigned long>(hr), boxes);
 }
 
-bool Fail(const char* step)
+// Says which setup step failed; the exit code for it.
+int Fail(const char* step)
 {
     std::printf("setup failed: %s %lu\n", step, ::GetLastError());
-    return false;
+    return 3;
 }
 
 // Moves the process to a new window station with a desktop "Default" in it, and returns that
@@ -208,7 +209,10 @@ bool Fail(const char* step)
 HDESK MoveToNewStation(const wchar_t* name)
 {
     HWINSTA station = ::CreateWindowStationW(name, 0, WINSTA_ALL_ACCESS, nullptr);
-    if (!station || !::SetProcessWindowStation(station)) return Fail("window station"), nullptr;
+    if (!station || !::SetProcessWindowStation(station)) {
+        Fail("window station");
+        return nullptr;
+    }
     HDESK desktop = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (!desktop) Fail("desktop");
     return desktop;
@@ -251,21 +255,21 @@ int Run(const std::wstring& scenario, bool late)
         {L"station-fails-new", "user32.dll", "GetProcessWindowStation", reinterpret_cast<const void*>(&NoStation)},
     };
     for (const Redirect& r : redirects)
-        if (scenario == r.scenario && !RedirectImport(library.get(), r.dll, r.function, r.standIn)) return Fail(r.function), 3;
+        if (scenario == r.scenario && !RedirectImport(library.get(), r.dll, r.function, r.standIn)) return Fail(r.function);
 
     if (scenario == L"away") {
         const HWINSTA visible = ::GetProcessWindowStation();
         ReportFrom(visibleDesktop, library.get(), late);
         HWINSTA between = ::CreateWindowStationW(L"Brisel3Between", 0, WINSTA_ALL_ACCESS, nullptr);
-        if (!between || !::SetProcessWindowStation(between) || !::CloseWindowStation(visible)) return Fail("leaving WinSta0"), 3;
+        if (!between || !::SetProcessWindowStation(between) || !::CloseWindowStation(visible)) return Fail("leaving WinSta0");
         HANDLE reused = HandleWithValue(visible, [](int attempt) {
             const std::wstring name = L"Brisel3Moved" + std::to_wstring(attempt);
             return static_cast<HANDLE>(::CreateWindowStationW(name.c_str(), 0, WINSTA_ALL_ACCESS, nullptr));
         });
         std::printf("same handle=%d\n", reused ? 1 : 0);
-        if (!reused || !::SetProcessWindowStation(static_cast<HWINSTA>(reused))) return Fail("new station"), 3;
+        if (!reused || !::SetProcessWindowStation(static_cast<HWINSTA>(reused))) return Fail("new station");
         HDESK desktop = ::CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-        if (!desktop) return Fail("desktop"), 3;
+        if (!desktop) return Fail("desktop");
         ReportFrom(desktop, library.get(), late);
     } else if (scenario == L"back") {
         const HWINSTA visible = ::GetProcessWindowStation();
@@ -273,12 +277,12 @@ int Run(const std::wstring& scenario, bool late)
         if (!desktop) return 3;
         const HWINSTA away = ::GetProcessWindowStation();
         ReportFrom(desktop, library.get(), late);
-        if (!::SetProcessWindowStation(visible) || !::CloseWindowStation(away)) return Fail("leaving the station"), 3;
+        if (!::SetProcessWindowStation(visible) || !::CloseWindowStation(away)) return Fail("leaving the station");
         HANDLE reused = HandleWithValue(away, [](int) {
             return static_cast<HANDLE>(::OpenWindowStationW(L"WinSta0", FALSE, WINSTA_ALL_ACCESS));
         });
         std::printf("same handle=%d\n", reused ? 1 : 0);
-        if (!reused || !::SetProcessWindowStation(static_cast<HWINSTA>(reused))) return Fail("WinSta0 again"), 3;
+        if (!reused || !::SetProcessWindowStation(static_cast<HWINSTA>(reused))) return Fail("WinSta0 again");
         ReportFrom(visibleDesktop, library.get(), late);
     } else {
         HDESK desktop = visibleDesktop;
