@@ -18,6 +18,8 @@
 #include "log/LogFileLock.h"
 #include "log/LogFormat.h"
 #include "log/TrimJournal.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
@@ -296,6 +298,72 @@ TEST_F(LogFile, DamagedOrMisplacedLockFileIsRepairedNotTrusted)
     }
 }
 
+// The number of names of a file, read by handle.
+DWORD LinksOf(const std::wstring& file)
+{
+    const UniqueFile handle(::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
+TEST_F(LogFile, LockFileThatIsAHardLinkIsSetAsideNeverWrittenInto)
+{
+    // A second name of the log, or of another file, at the lock file's name: the writer never
+    // writes its state into that file. The link is renamed and removed (that removes a name,
+    // not the file), a new lock file is made, and the report goes on.
+    const std::wstring other = folder.Path() + L"precious.txt";
+    const std::string precious = "precious bytes\r\n" + std::string(100, 'p');
+    struct Case {
+        const char* name;
+        const std::wstring* target;
+    };
+    for (const Case c : {Case{"linked to the log", &path}, Case{"linked to another file", &other}}) {
+        const std::string old = FillerLines(1000);
+        WriteBytes(path, old);
+        WriteBytes(other, precious);
+        AsAFreshProcess();
+        DeleteFileIfPresent(lockFile);
+        ASSERT_TRUE(::CreateHardLinkW(lockFile.c_str(), c.target->c_str(), nullptr)) << c.name;
+        ASSERT_EQ(LinksOf(*c.target), 2u) << c.name;
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), old + "new\r\n") << c.name;
+        EXPECT_EQ(ReadBytes(other), precious) << c.name;
+        EXPECT_EQ(LinksOf(*c.target), 1u) << c.name;
+        EXPECT_EQ(LinksOf(lockFile), 1u) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{L"precious.txt"}) << c.name;
+        AppendToLogFile(path, "next");
+        EXPECT_EQ(ReadBytes(path), old + "new\r\nnext\r\n") << c.name;
+        AsAFreshProcess();
+    }
+}
+
+TEST_F(LogFile, FolderSetAsideFromTheLockFilesNameGoesOnceEmpty)
+{
+    // A folder with content at the lock file's name is renamed aside, never emptied; once its
+    // content is gone, a later process's first write removes it.
+    AsAFreshProcess();
+    ASSERT_TRUE(::CreateDirectoryW(lockFile.c_str(), nullptr));
+    WriteBytes(lockFile + L"\\kept.txt", "kept");
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_FALSE(IsDirectory(lockFile));
+    const Names aside = SideFiles(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(log::IsStrayLockName(log::kLogFileName, aside[0])) << aside[0];
+    EXPECT_EQ(ReadBytes(folder.Path() + aside[0] + L"\\kept.txt"), "kept");
+
+    AsAFreshProcess();
+    AppendToLogFile(path, "next");
+    EXPECT_EQ(SideFiles(path), aside);  // still with content: left alone
+    DeleteFileIfPresent(folder.Path() + aside[0] + L"\\kept.txt");
+    AsAFreshProcess();
+    AppendToLogFile(path, "last");
+    EXPECT_EQ(SideFiles(path), Names{});
+    EXPECT_EQ(ReadBytes(path), "new\r\nnext\r\nlast\r\n");
+}
+
 TEST_F(LogFile, ReaderThatKeepsTheLogFromBeingReplacedPutsTheTrimOff)
 {
     // While the reader holds the log, entries are appended: it never sees the file rewritten
@@ -465,6 +533,51 @@ TEST_F(LogFile, WriterKilledAtAnyStepLeavesTheOldOrTheNewLogAfterTheNextWrite)
         EXPECT_EQ(ReadBytes(path), c.afterNextWrite) << c.step;
         EXPECT_EQ(SideFiles(path), Names{}) << c.step;
         EXPECT_TRUE(NoHandleLeft(path)) << c.step;
+    }
+}
+
+// A write error at the named step of this process's own write: the hook raises 61.
+log::WriteStep gFailingStep = log::WriteStep::MidRewrite;
+void FailAtStep(log::WriteStep step)
+{
+    if (step == gFailingStep) RaiseError(err::DiskFull);
+}
+
+TEST_F(LogFile, InPlaceTrimThatFailsMidwayKeepsItsJournalForTheNextWriter)
+{
+    // Not a kill: the writer's own write fails, and the report fails with it. Where the log is
+    // already part new, part old, the journal and the state's trim must stay, so that the next
+    // writer completes it; where the new content had not yet touched the old bytes, the old
+    // content is whole again and nothing is left.
+    const std::string huge = FillerLines(300000);
+    const std::string hugeTail = huge.substr(300000 - 32001);
+    const std::string trimmed = hugeTail + std::string(26, 'k') + "\r\n";
+    struct Case {
+        const char* name;
+        log::WriteStep step;
+        std::size_t entryBytes;
+        std::string afterFailure;
+        std::size_t sideFilesAfterFailure;
+        std::string afterNextWrite;
+    };
+    const Case cases[] = {
+        {"mid-rewrite", log::WriteStep::MidRewrite, 26, trimmed.substr(0, trimmed.size() / 2) + huge.substr(trimmed.size() / 2),
+         1, trimmed + "works\r\n"},
+        {"mid-extend", log::WriteStep::MidExtend, 280000, huge, 0, hugeTail + "works\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, huge);
+        HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(viewer.WaitReady());
+        gFailingStep = c.step;
+        log::SetWriteStepHookForTests(&FailAtStep);
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, std::string(c.entryBytes, 'k')); }), 61, L"Disk full");
+        log::SetWriteStepHookForTests(nullptr);
+        EXPECT_EQ(ReadBytes(path), c.afterFailure) << c.name;
+        EXPECT_EQ(SideFiles(path).size(), c.sideFilesAfterFailure) << c.name;
+        AppendToLogFile(path, "works");
+        EXPECT_EQ(ReadBytes(path), c.afterNextWrite) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.name;
     }
 }
 
