@@ -180,6 +180,35 @@ void CompletePendingTrim(const std::wstring& path, HANDLE log, LogFileLock& lock
     lock.ClearPendingTrim();
 }
 
+// The in-place trim of the release before the lock file wrote its new content (the log's last
+// kTailLength bytes, then its entry) to "<log>.journal", with nothing to check it by, then over
+// the log from its first byte. A writer of this release completes such a trim only while that
+// release's state says its last writer did not finish, and only when the journal proves to be
+// that trim of this log as it now stands: the log is over the trim size and no shorter than
+// the journal, the log's first bytes are the journal's as far as the rewrite got, and the
+// log's bytes beyond that are the journal's first kTailLength bytes, the tail the trim kept.
+// Any other journal is removed with the other left side files, never read into the log.
+void CompleteLegacyTrim(const std::wstring& path, HANDLE log)
+{
+    const UniqueFile file =
+        TryOpen(path + std::wstring(kJournalSuffix), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file) return;
+    const std::int64_t length = FileLength(log);
+    const std::int64_t journalLength = FileLength(file.get());
+    if (length <= kTrimThreshold || journalLength < kTailLength || journalLength > length) return;
+    const std::string journal = ReadAt(file.get(), 0, journalLength);
+    const std::string current = ReadAt(log, 0, length);
+    if (static_cast<std::int64_t>(journal.size()) != journalLength || static_cast<std::int64_t>(current.size()) != length)
+        return;
+    std::size_t written = 0;  // how far the rewrite got, as far as the bytes show
+    while (written < journal.size() && current[written] == journal[written]) ++written;
+    const auto tailStart = static_cast<std::size_t>(TailOffset(length));
+    const std::size_t from = std::max(written, tailStart);
+    if (std::string_view(current).substr(from) != std::string_view(journal).substr(from - tailStart, current.size() - from))
+        return;
+    Overwrite(log, journal);
+}
+
 // Deletes the file it names when it goes, unless kept.
 class TemporaryFile {
 public:
@@ -291,6 +320,7 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
     const bool layoutKnown = lock.LayoutKnown();
     if (!confirmed && layoutKnown) {
         CompletePendingTrim(path, file.get(), lock);
+        if (lock.LegacyWriterUnfinished()) CompleteLegacyTrim(path, file.get());
         RemoveLeftSideFiles(path);
     }
     std::int64_t length = FileLength(file.get());
