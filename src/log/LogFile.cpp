@@ -98,6 +98,26 @@ void RemoveSideFile(const std::wstring& path, bool isDirectory)
     DeleteWaiting(path);
 }
 
+// A folder set aside from the lock file's name goes once it is empty; a file set aside there
+// (a hard link that could not be removed at once) goes while the file has another name, so
+// that only a name goes, never content.
+void RemoveStray(const std::wstring& path, bool isDirectory)
+{
+    if (isDirectory) {
+        ::RemoveDirectoryW(path.c_str());
+        return;
+    }
+    DWORD links = 0;
+    {
+        const UniqueFile file = TryOpen(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+        FILE_STANDARD_INFO standard;
+        if (file && ::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard))
+            links = standard.NumberOfLinks;
+    }
+    if (links > 1) RemoveLinkName(path);
+}
+
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 // Every side file that a trim of this log left behind: temporary files and journals of
@@ -118,8 +138,8 @@ void RemoveLeftSideFiles(const std::wstring& path)
         const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (IsLeftSideFileName(logName, found.cFileName) && !(isDirectory && isLink))
             RemoveSideFile(folder + found.cFileName, isDirectory);
-        else if (IsStrayLockName(logName, found.cFileName) && isDirectory && !isLink)
-            ::RemoveDirectoryW((folder + found.cFileName).c_str());
+        else if (IsStrayLockName(logName, found.cFileName) && !isLink)
+            RemoveStray(folder + found.cFileName, isDirectory);
     } while (::FindNextFileW(search.get(), &found));
 }
 

@@ -63,18 +63,20 @@ std::wstring FoldedFullPath(const std::wstring& path)
 
 // Renames what stands at the lock file's name to "<lock>.stray-<tick>", never following it.
 // A hard link set aside is removed at once: that removes a name, never the file's content.
-// Something that can be neither used nor set aside (where the platform cannot rename a link
-// that leads nowhere) fails the write with 75.
+// A rename refused because another program holds the file without sharing is waited out for
+// a moment, then fails the write with 70; something that can be neither used nor set aside
+// (where the platform cannot rename a link that leads nowhere) fails it with 75.
 void SetAside(const std::wstring& lockPath, bool removeAfter)
 {
     ULONGLONG tick = ::GetTickCount64();
     for (int attempt = 0; attempt < 8; ++attempt, ++tick) {
         const std::wstring aside = lockPath + std::wstring(kStraySuffix) + std::to_wstring(tick);
-        if (::MoveFileExW(lockPath.c_str(), aside.c_str(), 0)) {
-            if (removeAfter) DeleteWaiting(aside);
+        if (MoveWaiting(lockPath, aside)) {
+            if (removeAfter) RemoveLinkName(aside);
             return;
         }
         const DWORD error = ::GetLastError();
+        if (IsSharingError(error)) RaiseFileError(error);
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
     }
     RaiseError(err::PathFileAccessError);
@@ -96,6 +98,13 @@ LockFileFacts FactsOf(HANDLE file)
     return facts;
 }
 
+// A second name of a plain file: removing it removes a name, never the file's content.
+bool IsHardLink(const LockFileFacts& facts)
+{
+    return facts.fileType == FILE_TYPE_DISK && facts.links > 1 &&
+           (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
 // The lock file, opened for the state and the lock: a plain file of the log's folder with one
 // link and no reparse point, made new where something else stood at its name. A folder there
 // is removed when empty, else set aside; a read-only lock file is made writable. Neither is
@@ -114,7 +123,21 @@ UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
                 if (!::RemoveDirectoryW(lockPath.c_str())) SetAside(lockPath, false);
                 continue;
             }
-            if (attributes & FILE_ATTRIBUTE_READONLY) ClearReadOnly(lockPath);
+            if (attributes & FILE_ATTRIBUTE_READONLY) {
+                // Made writable only once it proves to be a lock file: the attribute of a
+                // linked file is that file's.
+                UniqueFile probe = TryOpen(lockPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           OPEN_EXISTING, kNoFollow);
+                if (probe) {
+                    const LockFileFacts facts = FactsOf(probe.get());
+                    probe.reset();
+                    if (!IsUsableLockFile(facts)) {
+                        SetAside(lockPath, IsHardLink(facts));
+                        continue;
+                    }
+                }
+                ClearReadOnly(lockPath);
+            }
         }
         UniqueFile file = TryOpen(lockPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
                                   kNoFollow);
@@ -130,9 +153,7 @@ UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
         const LockFileFacts facts = FactsOf(file.get());
         if (IsUsableLockFile(facts)) return file;
         file.reset();
-        const bool hardLink = facts.fileType == FILE_TYPE_DISK && facts.links > 1 &&
-                              (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-        SetAside(lockPath, hardLink);
+        SetAside(lockPath, IsHardLink(facts));
     }
     RaiseError(err::PathFileAccessError);
 }

@@ -318,11 +318,21 @@ TEST_F(LogFile, LockFileThatIsAHardLinkIsSetAsideNeverWrittenInto)
     struct Case {
         const char* name;
         const std::wstring* target;
+        bool readOnly;  // the linked file's attribute, which is also the link's
     };
-    for (const Case c : {Case{"linked to the log", &path}, Case{"linked to another file", &other}}) {
+    const Case cases[] = {
+        {"linked to the log", &path, false},
+        {"linked to another file", &other, false},
+        {"linked to a read-only file", &other, true},
+    };
+    for (const Case& c : cases) {
         const std::string old = FillerLines(1000);
         WriteBytes(path, old);
+        ::SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_NORMAL);
         WriteBytes(other, precious);
+        if (c.readOnly) {
+            ASSERT_TRUE(::SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         AsAFreshProcess();
         DeleteFileIfPresent(lockFile);
         ASSERT_TRUE(::CreateHardLinkW(lockFile.c_str(), c.target->c_str(), nullptr)) << c.name;
@@ -330,6 +340,7 @@ TEST_F(LogFile, LockFileThatIsAHardLinkIsSetAsideNeverWrittenInto)
         AppendToLogFile(path, "new");
         EXPECT_EQ(ReadBytes(path), old + "new\r\n") << c.name;
         EXPECT_EQ(ReadBytes(other), precious) << c.name;
+        EXPECT_EQ((::GetFileAttributesW(other.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, c.readOnly) << c.name;
         EXPECT_EQ(LinksOf(*c.target), 1u) << c.name;
         EXPECT_EQ(LinksOf(lockFile), 1u) << c.name;
         EXPECT_EQ(SideFiles(path), Names{L"precious.txt"}) << c.name;
@@ -337,6 +348,56 @@ TEST_F(LogFile, LockFileThatIsAHardLinkIsSetAsideNeverWrittenInto)
         EXPECT_EQ(ReadBytes(path), old + "new\r\nnext\r\n") << c.name;
         AsAFreshProcess();
     }
+    ::SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(LogFile, HardLinkToAFileHeldWithoutDeleteSharingWaitsThenGoes)
+{
+    // The linked file is held open without delete sharing, so its name at the lock file's
+    // place cannot be renamed: like any unshared open, that fails the report with 70, and the
+    // file is not touched. Once it is let go, the next write sets the link aside.
+    const std::wstring other = folder.Path() + L"precious.txt";
+    WriteBytes(other, "precious");
+    AsAFreshProcess();
+    ASSERT_TRUE(::CreateHardLinkW(lockFile.c_str(), other.c_str(), nullptr));
+    {
+        const UniqueFile held(::CreateFileW(other.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+    }
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(LinksOf(other), 2u);
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_EQ(LinksOf(other), 1u);
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(SideFiles(path), Names{L"precious.txt"});
+}
+
+TEST_F(LogFile, StrayNamesOfTheLockFileGoOnlyWhenNothingButANameGoes)
+{
+    // Left by a set-aside that could not finish: a second name of another file goes, a file
+    // whose only name it is stays (its content is not the writer's to remove), and so does a
+    // folder with content.
+    const std::wstring other = folder.Path() + L"precious.txt";
+    WriteBytes(other, "precious");
+    const std::wstring strayLink = lockFile + L".stray-1";
+    const std::wstring strayFile = lockFile + L".stray-2";
+    const std::wstring strayFolder = lockFile + L".stray-3";
+    ASSERT_TRUE(::CreateHardLinkW(strayLink.c_str(), other.c_str(), nullptr));
+    WriteBytes(strayFile, "only name");
+    ASSERT_TRUE(::CreateDirectoryW(strayFolder.c_str(), nullptr));
+    WriteBytes(strayFolder + L"\\kept.txt", "kept");
+    AsAFreshProcess();
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(SideFiles(path), (Names{L"ekro.log.lock.stray-2", L"ekro.log.lock.stray-3", L"precious.txt"}));
+    EXPECT_EQ(LinksOf(other), 1u);
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(ReadBytes(strayFile), "only name");
+    DeleteFileIfPresent(strayFile);
+    DeleteFileIfPresent(strayFolder + L"\\kept.txt");
+    ::RemoveDirectoryW(strayFolder.c_str());
 }
 
 TEST_F(LogFile, FolderSetAsideFromTheLockFilesNameGoesOnceEmpty)
