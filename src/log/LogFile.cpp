@@ -57,14 +57,15 @@ std::uint64_t NewTrimId()
 }
 
 // Readers of the log (viewers, editors) may keep it open as long as they share writing.
-// "Not found" from an open that creates a missing file means that the name holds a link that
-// leads nowhere: 75, which the user cures by removing the link.
+// "Not found" from an open that creates a missing file, in a folder that the lock file shows
+// is there, means that the name holds a link that leads nowhere: 75, which the user cures by
+// removing the link.
 UniqueFile OpenLog(const std::wstring& path)
 {
     UniqueFile file = TryOpen(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
     if (file) return file;
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) RaiseError(err::PathFileAccessError);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) RaiseError(err::PathFileAccessError);
     RaiseFileError(error);
 }
 

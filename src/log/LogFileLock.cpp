@@ -105,16 +105,44 @@ bool IsHardLink(const LockFileFacts& facts)
            (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
+// True when the folder of the path is there as a folder.
+bool FolderExists(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.substr(0, path.find_last_of(L"\\/") + 1).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The lock file, opened for the state and the lock: a plain file of the log's folder with one
-// link and no reparse point, made new where something else stood at its name. A folder there
+// link and no reparse point, made new where something else stood at its name. Nothing is ever
+// made through a link: a new lock file is created only where no name exists. A folder there
 // is removed when empty, else set aside; a read-only lock file is made writable. Neither is
-// trusted: its state is checked like any.
+// trusted: its state is checked like any. A folder that is missing, or whose name is a link
+// that leads nowhere, fails with 76.
 UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
 {
     constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const DWORD attributes = ::GetFileAttributesW(lockPath.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
+        UniqueFile file;
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD missing = ::GetLastError();
+            if (missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) {
+                file = TryOpen(lockPath, kAccess, kShare, CREATE_NEW, kNoFollow);
+                if (!file) {
+                    DWORD error = ::GetLastError();
+                    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                        // Another writer made it just now; or a name stands there that no
+                        // query sees, a link that leads nowhere.
+                        if (::GetFileAttributesW(lockPath.c_str()) == INVALID_FILE_ATTRIBUTES) SetAside(lockPath, false);
+                        continue;
+                    }
+                    if (error == ERROR_FILE_NOT_FOUND && !FolderExists(lockPath)) error = ERROR_PATH_NOT_FOUND;
+                    RaiseFileError(error);
+                }
+            }
+        } else {
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 SetAside(lockPath, false);
                 continue;
@@ -126,8 +154,7 @@ UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
             if (attributes & FILE_ATTRIBUTE_READONLY) {
                 // Made writable only once it proves to be a lock file: the attribute of a
                 // linked file is that file's.
-                UniqueFile probe = TryOpen(lockPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           OPEN_EXISTING, kNoFollow);
+                UniqueFile probe = TryOpen(lockPath, FILE_READ_ATTRIBUTES, kShare, OPEN_EXISTING, kNoFollow);
                 if (probe) {
                     const LockFileFacts facts = FactsOf(probe.get());
                     probe.reset();
@@ -139,16 +166,13 @@ UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
                 ClearReadOnly(lockPath);
             }
         }
-        UniqueFile file = TryOpen(lockPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                                  kNoFollow);
         if (!file) {
-            const DWORD error = ::GetLastError();
-            // A name that exists but leads nowhere: a link whose target is gone.
-            if (error == ERROR_FILE_NOT_FOUND) {
-                SetAside(lockPath, false);
-                continue;
+            file = TryOpen(lockPath, kAccess, kShare, OPEN_EXISTING, kNoFollow);
+            if (!file) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile, or leads nowhere
+                RaiseFileError(error);
             }
-            RaiseFileError(error);
         }
         const LockFileFacts facts = FactsOf(file.get());
         if (IsUsableLockFile(facts)) return file;
