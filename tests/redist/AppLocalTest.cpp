@@ -101,14 +101,32 @@ TEST(NothingRegistered, NoTypeLibraryOrInterface)
     ExpectNoKeys({L"TypeLib\\" + GuidText(LIBID_PBrisel3), L"Interface\\" + GuidText(IID__CBrisel3)});
 }
 
-// A program without the client manifest: the class is unknown.
-TEST(WithoutTheClientManifest, TheClassIsNotRegistered)
+// A program without the client manifest, on a machine where the class is not registered: the
+// class is unknown.
+TEST(ClassUnknown, ByClsidAndByProgId)
 {
     ComPtr<IUnknown> object;
     EXPECT_EQ(::CoCreateInstance(CLSID_CBrisel3, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void()),
               REGDB_E_CLASSNOTREG);
     CLSID fromProgId{};
     EXPECT_EQ(::CLSIDFromProgID(L"PBrisel3.CBrisel3", &fromProgId), CO_E_CLASSSTRING);
+}
+
+// A program without the client manifest where a setup has registered a shared copy: the class
+// comes by its ProgID from the DLL that BRISEL3_EXPECTED_DLL names (shared_copy_test.sh).
+TEST(Registered, CreatesTheClassByProgIdFromTheRegisteredDll)
+{
+    wchar_t expected[MAX_PATH] = {};
+    ASSERT_NE(::GetEnvironmentVariableW(L"BRISEL3_EXPECTED_DLL", expected, MAX_PATH), 0u);
+    CLSID fromProgId{};
+    ASSERT_EQ(::CLSIDFromProgID(L"PBrisel3.CBrisel3", &fromProgId), S_OK);
+    EXPECT_EQ(fromProgId, CLSID_CBrisel3);
+    ComPtr<_CBrisel3> handler;
+    ASSERT_EQ(::CoCreateInstance(fromProgId, nullptr, CLSCTX_INPROC_SERVER, IID__CBrisel3, handler.put_void()), S_OK);
+    wchar_t loaded[MAX_PATH] = {};
+    ::GetModuleFileNameW(::GetModuleHandleW(L"Brisel3.dll"), loaded, MAX_PATH);
+    EXPECT_EQ(_wcsicmp(loaded, expected), 0) << Printable(loaded);
+    EXPECT_EQ(handler->Report(), kObjectNotSet);
 }
 
 TEST(AppLocal, CreatesTheClassByClsidAndByProgIdFromTheDllBesideTheProgram)

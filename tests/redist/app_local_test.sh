@@ -51,7 +51,7 @@ run() {  # run FOLDER FILTER TESTS: the cases of FILTER pass, TESTS of them
   check "$1: $2" "$status $(tr -d '\r' <"$tmp/out" | grep -o '^\[  PASSED  \] [0-9]* test')" "0 [  PASSED  ] $3 test"
 }
 nothing='NothingRegistered.*'
-run Payroll-no-manifest "$nothing:WithoutTheClientManifest.*" 3
+run Payroll-no-manifest "$nothing:ClassUnknown.*" 3
 run Payroll-earlier-manifest "$nothing:WithoutTheProxyStub.*" 3
 run Payroll "$nothing:AppLocal.*" 4
 # Wine's type-library marshaller loads the library by the bare file name that the activation
