@@ -22,6 +22,7 @@
 #include "FakeErrObject.h"
 #include "ProgramFolder.h"
 #include "TestFiles.h"
+#include "shared/UniqueBstr.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
@@ -77,8 +78,18 @@ void CallThroughTheProxy(_CBrisel3& handler, const _CBrisel3* original, FakeErrO
     ASSERT_EQ(handler.QueryInterface(IID_IDispatch, dispatch.put_void()), S_OK);
     LPOLESTR name = const_cast<LPOLESTR>(L"SetProjectName");
     DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-    EXPECT_NE(id, DISPID_UNKNOWN);
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    UniqueBstr project(L"Payroll");
+    BSTR projectText = project.get();
+    VARIANT argument;
+    ::VariantInit(&argument);
+    V_VT(&argument) = VT_BSTR | VT_BYREF;
+    V_BSTRREF(&argument) = &projectText;
+    DISPPARAMS params{&argument, nullptr, 1, 0};
+    EXCEPINFO exception{};
+    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &exception, nullptr),
+              S_OK);
+    EXPECT_EQ(projectText, project.get()) << "the argument is left as it was";
 }
 
 // In every folder, before anything else: the library's class, ProgID, type library and
