@@ -5,6 +5,9 @@
 #   Payroll\                  the example client manifest: creation by CLSID and ProgID, calls
 #                             from another apartment through the type-library marshaller
 #   Payroll-no-manifest\      no client manifest: the class is unknown
+#   Payroll-other-version\    a client manifest that names another version of the assembly:
+#                             the assembly is not found, the class is unknown (Windows does not
+#                             start such a program at all; Wine starts it without the assembly)
 #   Payroll-earlier-manifest\ Brisel3.X.manifest without the proxy/stub element for _CBrisel3:
 #                             the object is created but cannot go to another apartment
 # Every run checks first that no key of the library is in either registry view. The VBA stand-in
@@ -36,6 +39,10 @@ app() {  # app FOLDER: the program and the library's two files in Program Files\
 app Payroll
 cp "$client_manifest" "$programs/Payroll/Payroll.exe.manifest"
 app Payroll-no-manifest
+app Payroll-other-version
+# The dependency naming a version the assembly beside it does not have.
+sed 's/\(name="Brisel3.X" version="\)[0-9.]*"/\19.8.7.6"/' "$client_manifest" >"$programs/Payroll-other-version/Payroll.exe.manifest"
+check "client manifest of another version" "$(grep -c 'name="Brisel3.X" version="9.8.7.6"' "$programs/Payroll-other-version/Payroll.exe.manifest")" 1
 app Payroll-earlier-manifest
 cp "$client_manifest" "$programs/Payroll-earlier-manifest/Payroll.exe.manifest"
 # The proxy/stub element spans lines from its opening to its "/>".
@@ -52,6 +59,7 @@ run() {  # run FOLDER FILTER TESTS: the cases of FILTER pass, TESTS of them
 }
 nothing='NothingRegistered.*'
 run Payroll-no-manifest "$nothing:ClassUnknown.*" 3
+run Payroll-other-version "$nothing:ClassUnknown.*" 3
 run Payroll-earlier-manifest "$nothing:WithoutTheProxyStub.*" 3
 run Payroll "$nothing:AppLocal.*" 4
 # Wine's type-library marshaller loads the library by the bare file name that the activation
