@@ -8,13 +8,13 @@
 # Then what the redistribution guide warns about: two applications that register private
 # copies at different paths, where the last registration wins and removing one breaks the other.
 # Usage: shared_copy_test.sh NSIS_SCRIPT DLL32 DLL64 CLIENT32 CLIENT64 PREFIX
-# (CLIENT32 and CLIENT64: redist_app_local_client of each bitness; 77 when one is missing)
+# (CLIENT32 and CLIENT64: redist_app_local_client of each bitness; fails at once when one is missing)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 script=$1 dll32=$2 dll64=$3 client32=$4 client64=$5
 prefix=$(realpath -m "$6")
 for f in "$dll32" "$client32"; do
-  [ -f "$f" ] || { echo "shared_copy_test: $f is missing (build the other bitness's tree)"; exit 77; }
+  [ -f "$f" ] || { echo "shared_copy_test: $f is missing (build the other bitness's tree)"; exit 1; }
 done
 for f in "$script" "$dll64" "$client64" /usr/share/nsis/Include/Library.nsh; do
   [ -f "$f" ] || { echo "shared_copy_test: $f is missing"; exit 1; }
