@@ -13,7 +13,8 @@
 // attributes (32-bit in the x64 package too; their keys are not redirected, so the 32-bit view
 // writes the same keys as the 64-bit one), in TARGETDIR in both. Windows Installer counts the
 // products that install it and removes it with the last one. The event source's module list
-// is the one value that differs between the packages: it names the other bitness's DLL when
+// is the one value whose data differs between the packages (its row is the same text in
+// both, resolved at install time): it names the other bitness's DLL when
 // its class is registered (found at install time by a registry search of the other view's
 // class), then this package's, the list regsvr32 of both writes in the order of installation.
 // A component that another product still holds is left untouched by a removal, so the list
