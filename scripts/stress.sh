@@ -137,24 +137,62 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+all_phases=(load kills killsteps strays pending viewer snapshots releases releases-trims fairness disk disk-after bigdisk)
+usage="usage: $0 [i686] [x86_64] [--no-reader] [--phase NAME]... (NAME: ${all_phases[*]})"
 bitnesses=()
 reader=()
-for arg in "$@"; do
-  case "$arg" in
-    i686|x86_64) bitnesses+=("$arg") ;;
+phases=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    i686|x86_64) bitnesses+=("$1") ;;
     --no-reader) reader=(noreader) ;;
-    *) echo "usage: $0 [i686] [x86_64] [--no-reader]" >&2; exit 2 ;;
+    --phase)
+      [ $# -ge 2 ] && [[ " ${all_phases[*]} " == *" $2 "* ]] || { echo "$usage" >&2; exit 2; }
+      phases+=("$2"); shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
+  shift
 done
 [ ${#bitnesses[@]} -gt 0 ] || bitnesses=(i686 x86_64)
+[ ${#phases[@]} -gt 0 ] || phases=("${all_phases[@]}")
+chosen() { [[ " ${phases[*]} " == *" $1 "* ]]; }
 
 for bits in "${bitnesses[@]}"; do
   preset=mingw-$bits
   if [ ! -f "build/$preset/CMakeCache.txt" ]; then
     cmake --preset "$preset" >/dev/null
   fi
-  cmake --build --preset "$preset" -j 6 --target Brisel3 brisel3_stress
+  cmake --build --preset "$preset" -j "${JOBS:-6}" --target Brisel3 brisel3_stress
 done
+
+# The previous release (its log lock the named mutex Brisel3.LogLock.<hash> with its .State
+# block): its last commit, exported from the history and its DLL built with its own presets in
+# build/old-release, for both bitnesses. A shallow clone may lack the commit: then the phases
+# that need it fail.
+previous_commit=349e4a9aca9146e5ad0d9303299554e82d1e0ae2
+previous_src=build/old-release/src
+build_previous() {
+  if ! git -C "$root" cat-file -e "$previous_commit^{commit}" 2>/dev/null; then
+    echo "stress: commit $previous_commit of the previous release is not in this clone (fetch the full history)" >&2
+    return 1
+  fi
+  if [ "$(cat build/old-release/commit 2>/dev/null)" != "$previous_commit" ]; then
+    rm -rf build/old-release
+    mkdir -p "$previous_src"
+    git -C "$root" archive "$previous_commit" | tar -x -C "$previous_src"
+    echo "$previous_commit" >build/old-release/commit
+  fi
+  local bits
+  for bits in i686 x86_64; do
+    (cd "$previous_src" &&
+      { [ -f "build/mingw-$bits/CMakeCache.txt" ] || cmake --preset "mingw-$bits" -DBRISEL3_BUILD_TESTS=OFF >/dev/null; } &&
+      cmake --build --preset "mingw-$bits" -j "${JOBS:-6}" --target Brisel3 >/dev/null) || return 1
+  done
+}
+previous_built=0
+if chosen releases || chosen releases-trims; then
+  build_previous && previous_built=1
+fi
 
 export WINEPREFIX="$root/build/wine/stress" WINEDEBUG=-all LC_ALL=C.UTF-8
 bash scripts/wine-prefix.sh "$WINEPREFIX" headless
@@ -177,9 +215,16 @@ run() {
   if [ -f "build/mingw-$other/tests/bin/brisel3_stress.exe" ] && [ -f "build/mingw-$other/bin/Brisel3.dll" ]; then
     other_stress="$root/build/mingw-$other/tests/bin/brisel3_stress.exe" other_bin="$root/build/mingw-$other/bin"
   fi
+  # Writers of the previous release load its DLL, of either bitness.
+  local previous_bin="" other_previous_bin=""
+  if [ "$previous_built" = 1 ]; then
+    previous_bin="$root/$previous_src/build/mingw-$bits/bin"
+    [ -n "$other_bin" ] && other_previous_bin="$root/$previous_src/build/mingw-$other/bin"
+  fi
   started=$(date +%s)
   set +e
   BRISEL3_BIN="$root/build/mingw-$bits/bin" BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
+    BRISEL3_PREVIOUS_BIN="$previous_bin" BRISEL3_OTHER_PREVIOUS_BIN="$other_previous_bin" \
     "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
   code=${PIPESTATUS[0]}
   set -e
@@ -189,19 +234,24 @@ run() {
 }
 
 for bits in "${bitnesses[@]}"; do
-  for phase in load kills killsteps strays pending viewer snapshots; do run "$bits" "$phase"; done
+  for phase in load kills killsteps strays pending viewer snapshots releases releases-trims fairness; do
+    if chosen "$phase"; then run "$bits" "$phase"; fi
+  done
+  chosen disk || chosen disk-after || chosen bigdisk || continue
   mkdir -p "$folder"
   if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=400k brisel3-stress "$folder" 2>/dev/null; then
     mounted=1
-    run "$bits" disk
+    if chosen disk; then run "$bits" disk; fi
     umount "$folder" 2>/dev/null || umount -l "$folder"
     mounted=0
-    run "$bits" disk-after
-    mount -t tmpfs -o size=3m brisel3-stress "$folder"
-    mounted=1
-    run "$bits" bigdisk
-    umount "$folder" 2>/dev/null || umount -l "$folder"
-    mounted=0
+    if chosen disk-after; then run "$bits" disk-after; fi
+    if chosen bigdisk; then
+      mount -t tmpfs -o size=3m brisel3-stress "$folder"
+      mounted=1
+      run "$bits" bigdisk
+      umount "$folder" 2>/dev/null || umount -l "$folder"
+      mounted=0
+    fi
   else
     echo "[$bits] disk: skipped (a tmpfs can be mounted on the log folder only as root, where mount works)"
   fi
