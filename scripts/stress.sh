@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Stress and fault campaign of the log, run through the real Brisel3.dll under Wine.
-# Usage: scripts/stress.sh [i686] [x86_64] [--no-reader]      (default: both bitnesses)
+# Usage: scripts/stress.sh [i686] [x86_64] [--no-reader] [--phase NAME]...
+#        (default: both bitnesses, every phase; --phase, repeatable, runs only the phases named)
 #
-# It builds the DLL and tests/stress (brisel3_stress.exe) in the existing trees, uses its own
-# Wine prefix build/wine/stress, and runs for each bitness:
+# It builds the DLL and tests/stress (brisel3_stress.exe) in the existing trees, and for the
+# releases phases the previous release's DLL (below), uses its own Wine prefix
+# build/wine/stress, and runs for each bitness:
 #   load        8 processes x 4 threads x 500 reports (PushReport on the real object, the
 #               message box answered by a stand-in: each writer process points the loaded
 #               DLL's MessageBoxW import at a function returning OK). Entries of about 150 to
@@ -46,6 +48,21 @@
 #               5 KB while a reader process opens the log by its path every few ms, reads it
 #               whole and closes it, without any lock (first half sharing read+write, second
 #               half read+write+delete), keeping each copy that differs (up to 800 a half).
+#   releases    writers of the previous release (the one whose log lock is the named mutex
+#               Brisel3.LogLock.<hash> with its .State block: commit 349e4a9, exported with git
+#               archive to build/old-release/src and its DLL built there with its own mingw
+#               presets, both bitnesses; the clone must hold that commit) and of this one on one
+#               log: 6 writer processes (previous, this, previous, this, previous, this; the
+#               middle two of the other bitness when its tree is built) x 2 threads x 10 reports
+#               of up to 3 lines, in 40 rounds. Each round starts every thread at once and ends
+#               when all returned; the log is judged, then deleted, so no round's log reaches
+#               64000 bytes: no trim, every successful report must stay.
+#   releases-trims  the same writers on one log that is never deleted, 50 rounds x 12 reports
+#               of up to 5 lines of about 100 bytes: the log is trimmed once or twice a round and
+#               judged after each round.
+#   fairness    a busy process of 2 threads x 3000 small reports back to back, and a
+#               neighbour process (the other bitness when built) making 100 reports, one every
+#               10 ms, meanwhile.
 #   disk        (root only, when mount works) a 400 KB tmpfs mounted on the log folder
 #               drive_c/users/<user>/AppData/Local/Ekro 6: 60 reports, then a ballast file fills
 #               the volume, 10 reports, then 12 steps that each free 8 KB and make 4 reports
@@ -63,8 +80,11 @@
 # --no-reader leaves the reader out (the load phase then runs without it, the second half of
 # the kills and the last two thirds of killsteps without it, the disk steps without the
 # reading handle). Writers of the other bitness join where "alternating bitness" is
-# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN). The test suite's
-# stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness.
+# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN); writers of the previous
+# release load the DLL in BRISEL3_PREVIOUS_BIN and BRISEL3_OTHER_PREVIOUS_BIN. The test suite's
+# stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness; the
+# releases phases run only here, since the test trees do not build the previous release, and so
+# does fairness, whose bounds are figures of a campaign, not assertions of a test.
 #
 # Each phase prints one line of figures; the script exits non-zero when any figure is wrong.
 # Every report carries its writer (process p, thread t) and sequence number s in its project
@@ -118,6 +138,28 @@
 #   snapshots: the load figures over the final log and every copy; a copy may end in the
 #                   beginning of the write under way ("cut at end"), torn counts everything
 #                   else; out of order counts repeated entries; snapshots (copies kept).
+#   releases: the load figures summed over the rounds, each round judged alone, where missing
+#                   counts every successful report of the round without a whole entry (no trim
+#                   ran, so none may go) and out of order counts an entry present twice; failed
+#                   with 70, other errors, largest log (must stay at most 64000), rounds judged,
+#                   separator lines wrong (rounds whose log does not hold exactly the separator
+#                   pairs of its threads' first writes: 2 lines a thread in the first round,
+#                   none later).
+#   releases-trims: the load figures of the log after each round (all rounds' reports so far,
+#                   as a final state), entries those of the last; the rest as for releases.
+#   fairness: the load figures of the final log; most writes ahead of one wait: for each call,
+#                   the calls of other writer threads that began after it began and returned
+#                   before it returned (writes that had the lock while it waited), the most for
+#                   the neighbour and for the busy threads; longest wait: the longest call (a
+#                   report's own write takes under a millisecond here), neighbour and busy
+#                   threads; failed with 70, other errors. A waiter that the busy process lets go
+#                   first sees a few writes ahead of it (3-7 measured, also with the processes
+#                   pinned to 2 cores beside 2 busy loops); a busy thread that takes the lock
+#                   again at once, before a sleeping waiter wakes, puts tens to hundreds ahead
+#                   (37-785 measured with the waiter hint removed). The count does not grow with
+#                   a slower machine as a time would, so its bound, 20, holds on a loaded 2-core
+#                   machine; the time bound, 1000 ms, is a fifth of the 5 s after which a writer
+#                   gives up with 70, far above the 10-45 ms measured loaded or not.
 #   bigdisk: reports a/b, failed with 61 (per step), other errors, changed by a failed report
 #                   (a failed report must leave the log byte for byte as it was, or add only
 #                   the separator pair), wrong after success (a successful report must leave
@@ -132,7 +174,10 @@
 # pending: all); a log not as expected, a stray left (strays, pending); any report failed with
 # another error, changed by a failed report, wrong after success, a failed report after
 # freeing, or a step without a failure with 61 (bigdisk); a copy not taken in either half
-# (snapshots); a writer, reader, viewer or holder process that failed.
+# (snapshots); for releases and releases-trims, any report failed, a round that did not end
+# within 120 s, a round's log over 64000 bytes or separator lines wrong (releases); for fairness, any report failed,
+# more than 20 writes ahead of one wait, a wait over 1000 ms, or the busy process ending before
+# its neighbour; a writer, reader, viewer or holder process that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -174,6 +174,7 @@ int ReleasesPhase(const Options& options, bool withTrims)
     Results all;
     AuditFigures figures;
     long long attempted = 0, succeeded = 0, refused = 0, otherErrors = 0, largest = 0, notDeleted = 0;
+    long long wrongSeparators = 0;
     int judged = 0, shown = 0;
     bool stalled = false;
     for (int r = 0; r < rounds && !stalled; ++r) {
@@ -198,6 +199,8 @@ int ReleasesPhase(const Options& options, bool withTrims)
         // Untrimmed: every successful report of the round stands once and whole.
         AuditFigures state = Audit(log, round, true);
         state.missing = Lost(log, round);
+        // Each thread writes its separator pair once, before its first entry: in the first round.
+        if (log.separatorLines != (r == 0 ? 2 * processes * threads : 0)) ++wrongSeparators;
         AddStateFigures(figures, state);
         figures.entries += state.entries;
         for (const auto& [key, outcome] : round.reports) all.reports[key] = outcome;
@@ -216,11 +219,14 @@ int ReleasesPhase(const Options& options, bool withTrims)
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
     const int previous = static_cast<int>(std::count_if(kinds.begin(), kinds.end(), [](RoleKind k) { return k.previousRelease; }));
-    char extra[320];
+    const std::string separators = withTrims ? "" : ", separator lines wrong " + std::to_string(wrongSeparators);
+    char extra[360];
     std::snprintf(extra, sizeof extra,
-                  ", failed with 70 %lld, other errors %lld, largest log %lld, rounds judged %d (%d x %d x %d x %d rounds, "
+                  ", failed with 70 %lld, other errors %lld, largest log %lld, rounds judged %d%s (%d x %d x %d x %d rounds, "
                   "previous release %d processes, this release %d%s, %s, writer errors %lld)",
-                  refused, otherErrors, largest, judged, processes, threads, count, rounds, previous, processes - previous,
+                  refused, otherErrors, largest, judged,
+                  separators.c_str(), processes,
+                  threads, count, rounds, previous, processes - previous,
                   mixed ? ", writers of both bitnesses" : "", withTrims ? "one log" : "a fresh log each round",
                   writerFailures);
     const long long total = static_cast<long long>(processes) * threads * count * rounds;
@@ -234,6 +240,7 @@ int ReleasesPhase(const Options& options, bool withTrims)
     wrong(writerFailures > 0, "a writer process failed");
     wrong(!withTrims && largest > kTrimThreshold, "a round's log passed 64000 bytes, so trims were in play");
     wrong(notDeleted > 0, "the log could not be deleted between rounds");
+    wrong(wrongSeparators > 0, "rounds whose log holds other separator lines than its threads' first writes");
     std::fflush(stdout);
     return right ? 0 : 1;
 }
