@@ -44,19 +44,19 @@ void RaiseLastFileError() { RaiseFileError(::GetLastError()); }
 
 bool IsSharingError(DWORD error) noexcept { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
+UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     UniqueFile file;
     WaitingOutSharing([&] {
-        file.reset(::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file.reset(::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr));
         return static_cast<bool>(file);
     });
     return file;
 }
 
-UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
+UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
-    UniqueFile file = TryOpen(path, access, share, disposition);
+    UniqueFile file = TryOpen(path, access, share, disposition, flags);
     if (!file) RaiseLastFileError();
     return file;
 }

@@ -19,9 +19,12 @@ bool IsSharingError(DWORD error) noexcept;
 
 // CreateFileW, run again while the failure is a sharing violation, for up to
 // kSharingWaitMilliseconds. An empty result leaves the failure as the last error.
-UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
+// The flags are CreateFileW's attributes and flags.
+UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                   DWORD flags = FILE_ATTRIBUTE_NORMAL);
 // The same, raising the failure.
-UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
+UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 void WriteAll(HANDLE file, std::string_view bytes);
 void WriteAllAt(HANDLE file, std::int64_t offset, std::string_view bytes);

@@ -12,6 +12,8 @@
 #include "log/LogFileLock.h"
 #include "log/LogFormat.h"
 #include "log/TrimJournal.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
 #include "shared/ScopeExit.h"
 #include "shared/UniqueHandle.h"
 
@@ -55,9 +57,15 @@ std::uint64_t NewTrimId()
 }
 
 // Readers of the log (viewers, editors) may keep it open as long as they share writing.
+// "Not found" from an open that creates a missing file means that the name holds a link that
+// leads nowhere: 75, which the user cures by removing the link.
 UniqueFile OpenLog(const std::wstring& path)
 {
-    return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    UniqueFile file = TryOpen(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    if (file) return file;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) RaiseError(err::PathFileAccessError);
+    RaiseFileError(error);
 }
 
 // Windows refuses write access to a read-only file; a process whose file system lets it
@@ -93,7 +101,9 @@ void RemoveSideFile(const std::wstring& path, bool isDirectory)
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 // Every side file that a trim of this log left behind: temporary files and journals of
-// writers that died, and the fixed names of earlier versions.
+// writers that died, and the fixed names of earlier versions; and the folders set aside from
+// the lock file's name, once they are empty. A link is never removed by the folder call,
+// which on some platforms acts on the link's target.
 void RemoveLeftSideFiles(const std::wstring& path)
 {
     const std::wstring folder = FolderOf(path);
@@ -104,8 +114,12 @@ void RemoveLeftSideFiles(const std::wstring& path)
         ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     if (!search) return;
     do {
-        if (IsLeftSideFileName(logName, found.cFileName))
-            RemoveSideFile(folder + found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        const bool isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (IsLeftSideFileName(logName, found.cFileName) && !(isDirectory && isLink))
+            RemoveSideFile(folder + found.cFileName, isDirectory);
+        else if (IsStrayLockName(logName, found.cFileName) && isDirectory && !isLink)
+            ::RemoveDirectoryW((folder + found.cFileName).c_str());
     } while (::FindNextFileW(search.get(), &found));
 }
 
@@ -150,6 +164,10 @@ void CompletePendingTrim(const std::wstring& path, HANDLE log, LogFileLock& lock
 {
     const std::uint64_t trimId = lock.PendingTrimId();
     if (trimId == 0) return;
+    if (lock.PendingTrimOvertaken()) {
+        lock.ClearPendingTrim();
+        return;
+    }
     const std::optional<TrimJournal> journal = ReadPendingJournal(TrimJournalPath(path, trimId), trimId, log);
     if (journal) {
         if (lock.PendingTrimPhase() == TrimPhase::Overwriting) {
@@ -268,7 +286,10 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
 
     UniqueFile file = OpenLog(path);
     RefuseReadOnly(file.get());
-    if (!confirmed) {
+    // A state block of a later layout: this writer only appends, and leaves every trim, side
+    // file and journal to the writers that know that layout.
+    const bool layoutKnown = lock.LayoutKnown();
+    if (!confirmed && layoutKnown) {
         CompletePendingTrim(path, file.get(), lock);
         RemoveLeftSideFiles(path);
     }
@@ -277,7 +298,7 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
     // The next entry starts on a line of its own, not glued to a torn one.
     const std::string bytes = torn ? std::string(kLineEnd) + line : line;
 
-    if (NeedsTrim(length)) {
+    if (layoutKnown && NeedsTrim(length)) {
         // The retained tail gains a CR LF of its own when it ends in a torn entry.
         const std::string content = RetainedTail(ReadAt(file.get(), TailOffset(length), kTailLength)) + line;
         if (TrimByReplace(path, file, content)) {
