@@ -63,6 +63,10 @@
 #   fairness    a busy process of 2 threads x 3000 small reports back to back, and a
 #               neighbour process (the other bitness when built) making 100 reports, one every
 #               10 ms, meanwhile.
+#   fairness-lockfile  the same while an event holds the name of the previous release's mutex,
+#               as where that lock cannot be had: writers of this release then meet on the lock
+#               file alone, where only the waiter hint keeps a busy process from keeping the
+#               lock (with both locks the mutex's own queue does).
 #   disk        (root only, when mount works) a 400 KB tmpfs mounted on the log folder
 #               drive_c/users/<user>/AppData/Local/Ekro 6: 60 reports, then a ballast file fills
 #               the volume, 10 reports, then 12 steps that each free 8 KB and make 4 reports
@@ -84,7 +88,7 @@
 # release load the DLL in BRISEL3_PREVIOUS_BIN and BRISEL3_OTHER_PREVIOUS_BIN. The test suite's
 # stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness; the
 # releases phases run only here, since the test trees do not build the previous release, and so
-# does fairness, whose bounds are figures of a campaign, not assertions of a test.
+# do the fairness phases, whose bounds are figures of a campaign, not assertions of a test.
 #
 # Each phase prints one line of figures; the script exits non-zero when any figure is wrong.
 # Every report carries its writer (process p, thread t) and sequence number s in its project
@@ -147,7 +151,7 @@
 #                   none later).
 #   releases-trims: the load figures of the log after each round (all rounds' reports so far,
 #                   as a final state), entries those of the last; the rest as for releases.
-#   fairness: the load figures of the final log; most writes ahead of one wait: for each call,
+#   fairness, fairness-lockfile: the load figures of the final log; most writes ahead of one wait: for each call,
 #                   the calls of other writer threads that began after it began and returned
 #                   before it returned (writes that had the lock while it waited), the most for
 #                   the neighbour and for the busy threads; longest wait: the longest call (a
@@ -156,10 +160,14 @@
 #                   first sees a few writes ahead of it (3-7 measured, also with the processes
 #                   pinned to 2 cores beside 2 busy loops); a busy thread that takes the lock
 #                   again at once, before a sleeping waiter wakes, puts tens to hundreds ahead
-#                   (37-785 measured with the waiter hint removed). The count does not grow with
-#                   a slower machine as a time would, so its bound, 20, holds on a loaded 2-core
-#                   machine; the time bound, 1000 ms, is a fifth of the 5 s after which a writer
-#                   gives up with 70, far above the 10-45 ms measured loaded or not.
+#                   (fairness-lockfile with the waiter hint removed: 22-121, and 785 with the
+#                   processes pinned to 2 cores beside 2 busy loops). The count does not grow
+#                   with a slower machine as a time would, so its bound, 20, holds on a 2-core
+#                   machine under that load; past it (3 busy loops on the 2 cores) a waiter may
+#                   not run within the holder's 1 ms of deference and the count passed 20 with
+#                   the hint in place too. The time bound, 1000 ms, is a fifth of the 5 s after
+#                   which a writer gives up with 70, far above the 7-105 ms measured loaded or
+#                   not.
 #   bigdisk: reports a/b, failed with 61 (per step), other errors, changed by a failed report
 #                   (a failed report must leave the log byte for byte as it was, or add only
 #                   the separator pair), wrong after success (a successful report must leave
@@ -177,12 +185,13 @@
 # (snapshots); for releases and releases-trims, any report failed, a round that did not end
 # within 120 s, a round's log over 64000 bytes or separator lines wrong (releases); for fairness, any report failed,
 # more than 20 writes ahead of one wait, a wait over 1000 ms, or the busy process ending before
-# its neighbour; a writer, reader, viewer or holder process that failed.
+# its neighbour (fairness-lockfile: also the mutex's name not held); a writer, reader, viewer or
+# holder process that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-all_phases=(load kills killsteps strays pending viewer snapshots releases releases-trims fairness disk disk-after bigdisk)
+all_phases=(load kills killsteps strays pending viewer snapshots releases releases-trims fairness fairness-lockfile disk disk-after bigdisk)
 usage="usage: $0 [i686] [x86_64] [--no-reader] [--phase NAME]... (NAME: ${all_phases[*]})"
 bitnesses=()
 reader=()
@@ -279,7 +288,7 @@ run() {
 }
 
 for bits in "${bitnesses[@]}"; do
-  for phase in load kills killsteps strays pending viewer snapshots releases releases-trims fairness; do
+  for phase in load kills killsteps strays pending viewer snapshots releases releases-trims fairness fairness-lockfile; do
     if chosen "$phase"; then run "$bits" "$phase"; fi
   done
   chosen disk || chosen disk-after || chosen bigdisk || continue

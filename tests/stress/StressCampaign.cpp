@@ -361,7 +361,8 @@ int RunCampaign(const std::vector<std::wstring>& args)
     else if (phase == L"snapshots") status = SnapshotPhase(options);
     else if (phase == L"releases") status = ReleasesPhase(options, false);
     else if (phase == L"releases-trims") status = ReleasesPhase(options, true);
-    else if (phase == L"fairness") status = FairnessPhase(options);
+    else if (phase == L"fairness") status = FairnessPhase(options, false);
+    else if (phase == L"fairness-lockfile") status = FairnessPhase(options, true);
     else if (phase == L"short") {
         options.shortForm = true;
         status = LoadPhase(options) | KillPhase(options, KillsPlan(options)) | StraysPhase(options) |

@@ -40,6 +40,6 @@ int main()
         std::fprintf(stderr, "stress: %s\n", e.what());
         return 11;
     }
-    std::fprintf(stderr, "usage: stress campaign load|kills|killsteps|disk|disk-after|bigdisk|strays|pending|viewer|snapshots|releases|releases-trims|fairness|short [short] [noreader]\n");
+    std::fprintf(stderr, "usage: stress campaign load|kills|killsteps|disk|disk-after|bigdisk|strays|pending|viewer|snapshots|releases|releases-trims|fairness|fairness-lockfile|short [short] [noreader]\n");
     return 2;
 }

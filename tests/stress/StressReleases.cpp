@@ -14,6 +14,7 @@
 #include "LogAudit.h"
 #include "StressProcess.h"
 #include "StressServer.h"
+#include "log/LogFormat.h"
 
 namespace brisel3::stress {
 
@@ -245,8 +246,44 @@ int ReleasesPhase(const Options& options, bool withTrims)
     return right ? 0 : 1;
 }
 
-int FairnessPhase(const Options& options)
+namespace {
+
+// The name of the previous release's mutex for the log, as both releases derive it.
+std::wstring PreviousReleaseLockName()
 {
+    std::wstring full(MAX_PATH, L'\0');
+    const std::wstring path = RealLogPath();
+    for (;;) {
+        const DWORD needed = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (needed == 0) throw std::runtime_error("no full path of the log");
+        if (needed < full.size()) {
+            full.resize(needed);
+            break;
+        }
+        full.resize(needed);  // too small: `needed` counts the terminator
+    }
+    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    return log::LegacyLockName(full);
+}
+
+}  // namespace
+
+int FairnessPhase(const Options& options, bool lockFileAlone)
+{
+    const char* phase = lockFileAlone ? "fairness-lockfile" : "fairness";
+    // For the lock file alone, an object of another kind holds the mutex's name, as where the
+    // previous release's lock cannot be had: writers of this release then meet on the lock
+    // file only, and the waiter hint alone keeps them fair.
+    UniqueHandle squatter;
+    if (lockFileAlone) {
+        squatter.reset(::CreateEventW(nullptr, TRUE, FALSE, PreviousReleaseLockName().c_str()));
+        const bool taken = squatter && ::GetLastError() != ERROR_ALREADY_EXISTS &&
+                           !UniqueHandle(::CreateMutexW(nullptr, FALSE, PreviousReleaseLockName().c_str()));
+        if (!taken) {
+            std::printf("%s: the mutex's name cannot be held\n  WRONG (%s): nothing to run\n", phase, phase);
+            return 1;
+        }
+    }
     // One process of 2 threads writing small entries back to back; a writer of another process
     // makes one report every 10 ms meanwhile. A writer that finds others waiting lets them go
     // first, so no writer sees more than a few writes of others go ahead of it; without that,
@@ -319,11 +356,11 @@ int FairnessPhase(const Options& options)
                   otherErrors, busyThreads, busyCount, probeCount, other ? " of the other bitness" : "",
                   (ready ? 0 : 1) + (probeExit == 0 ? 0 : 1) + (busyExit == 0 ? 0 : 1));
     const long long total = static_cast<long long>(busyThreads) * busyCount + probeCount;
-    bool right = Report("fairness", static_cast<long long>(outcome.reports.size()), Succeeded(outcome), total, figures,
+    bool right = Report(phase, static_cast<long long>(outcome.reports.size()), Succeeded(outcome), total, figures,
                         sampler.Smallest(), true, leftover, extra);
     auto wrong = [&](bool failed, const char* what) {
         if (!failed) return;
-        std::printf("  WRONG (fairness): %s\n", what);
+        std::printf("  WRONG (%s): %s\n", phase, what);
         right = false;
     };
     wrong(std::max(overtakenProbe, overtakenBusy) > overtakenBound, "a writer waited while more writes of others went ahead");

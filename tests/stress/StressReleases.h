@@ -12,8 +12,10 @@ namespace brisel3::stress {
 // Writers of the previous release and of this one in rounds: "releases" on a fresh log each
 // round, never trimmed; "releases-trims" on one log that is trimmed again and again.
 int ReleasesPhase(const Options& options, bool withTrims);
-// The longest wait of a writer while another process's threads write back to back.
-int FairnessPhase(const Options& options);
+// The longest wait of a writer while another process's threads write back to back: with
+// both locks, or with the lock file alone (the previous release's mutex name held by another
+// kind of object).
+int FairnessPhase(const Options& options, bool lockFileAlone);
 
 // The writer role of the rounds: waits for each round's go event, makes its reports, and
 // releases the done semaphore once per thread and round.
