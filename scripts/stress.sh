@@ -160,7 +160,7 @@
 #                   first sees a few writes ahead of it (3-7 measured, also with the processes
 #                   pinned to 2 cores beside 2 busy loops); a busy thread that takes the lock
 #                   again at once, before a sleeping waiter wakes, puts tens to hundreds ahead
-#                   (fairness-lockfile with the waiter hint removed: 22-121, and 785 with the
+#                   (fairness-lockfile with the waiter hint removed: 31-121 in a run, 785 with the
 #                   processes pinned to 2 cores beside 2 busy loops). The count does not grow
 #                   with a slower machine as a time would, so its bound, 20, holds on a 2-core
 #                   machine under that load; past it (3 busy loops on the 2 cores) a waiter may
