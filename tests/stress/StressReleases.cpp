@@ -144,7 +144,7 @@ int ReleasesPhase(const Options& options, bool withTrims)
     const int processes = static_cast<int>(kinds.size());
     constexpr int threads = 2;
     // Without trims, a round's entries (120 of at most 500 bytes) stay below 64000 bytes. With
-    // them, a round's 144 entries of about 500 bytes trim the log two or three times, and the
+    // them, a round's 144 entries of about 500 bytes trim the log once or twice, and the
     // log judged after it still holds most of them.
     const int rounds = withTrims ? (options.shortForm ? 8 : 50) : (options.shortForm ? 8 : 40);
     const int count = withTrims ? 12 : 10;
