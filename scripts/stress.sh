@@ -151,23 +151,24 @@
 #                   none later).
 #   releases-trims: the load figures of the log after each round (all rounds' reports so far,
 #                   as a final state), entries those of the last; the rest as for releases.
-#   fairness, fairness-lockfile: the load figures of the final log; most writes ahead of one wait: for each call,
-#                   the calls of other writer threads that began after it began and returned
-#                   before it returned (writes that had the lock while it waited), the most for
-#                   the neighbour and for the busy threads; longest wait: the longest call (a
-#                   report's own write takes under a millisecond here), neighbour and busy
-#                   threads; failed with 70, other errors. A waiter that the busy process lets go
-#                   first sees a few writes ahead of it (3-7 measured, also with the processes
-#                   pinned to 2 cores beside 2 busy loops); a busy thread that takes the lock
-#                   again at once, before a sleeping waiter wakes, puts tens to hundreds ahead
-#                   (fairness-lockfile with the waiter hint removed: 31-121 in a run, 785 with the
-#                   processes pinned to 2 cores beside 2 busy loops). The count does not grow
-#                   with a slower machine as a time would, so its bound, 20, holds on a 2-core
-#                   machine under that load; past it (3 busy loops on the 2 cores) a waiter may
-#                   not run within the holder's 1 ms of deference and the count passed 20 with
-#                   the hint in place too. The time bound, 1000 ms, is a fifth of the 5 s after
-#                   which a writer gives up with 70, far above the 7-105 ms measured loaded or
-#                   not.
+#   fairness, fairness-lockfile: the load figures of the final log; most writes ahead of one
+#                   wait: for each call, the calls of other writer threads that began after it
+#                   began and returned before it returned (writes that had the lock while it
+#                   waited), the most for the neighbour and for the busy threads; longest wait:
+#                   the longest call (a report's own write takes under a millisecond here),
+#                   neighbour and busy threads; failed with 70, other errors. With both locks the
+#                   mutex's own queue keeps the count at 1-6. On the lock file alone, a waiter
+#                   that the busy process lets go first sees a few writes ahead of it (2-7
+#                   measured, also with the processes pinned to 2 cores beside 2 busy loops); a
+#                   busy thread that takes the lock again at once, before a sleeping waiter
+#                   wakes, puts tens to hundreds ahead (with the waiter hint removed: 31-121 as
+#                   the most of a run, 785 pinned to 2 cores beside 2 busy loops). The count does
+#                   not grow with a slower machine as a time would, so its bound, 20, holds on a
+#                   2-core machine under that load; past it (3 busy loops on the 2 cores) a
+#                   waiter may not run within the holder's 1 ms of deference, and the count
+#                   passed 20 with the hint in place too. The time bound, 1000 ms, is a fifth of
+#                   the 5 s after which a writer gives up with 70, far above the 7-105 ms
+#                   measured loaded or not.
 #   bigdisk: reports a/b, failed with 61 (per step), other errors, changed by a failed report
 #                   (a failed report must leave the log byte for byte as it was, or add only
 #                   the separator pair), wrong after success (a successful report must leave
@@ -175,7 +176,8 @@
 #                   64000 trimmed, or appended while the reader holds a log of up to 256000
 #                   bytes), after freeing a/b (reports after the ballast went), largest log.
 # Wrong: torn, out of order, missing, unexpected or leftover files above 0; the smallest size
-# below 32001 or the log never past 64000 (load, kills, killsteps, disk, viewer, snapshots);
+# below 32001 or the log never past 64000 (load, kills, killsteps, disk, viewer, snapshots,
+# releases-trims, fairness, fairness-lockfile);
 # fewer successes than expected (load, snapshots: all; kills, killsteps: every call that
 # returned; disk: all before the volume was full and all after the ballast went, and every
 # failure must be 61 "Disk full", at least one; viewer: every failure must be 70; strays,
