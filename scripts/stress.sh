@@ -259,7 +259,7 @@ cleanup() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may already run for this prefix
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 status=0
@@ -281,7 +281,7 @@ run() {
   set +e
   BRISEL3_BIN="$root/build/mingw-$bits/bin" BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
     BRISEL3_PREVIOUS_BIN="$previous_bin" BRISEL3_OTHER_PREVIOUS_BIN="$other_previous_bin" \
-    "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v -x 'stress: every figure right\|stress: some figures wrong' | sed "s/^/[$bits] /"
+    "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v -E '^stress: (every figure right|some figures wrong)' | sed "s/^/[$bits] /"
   code=${PIPESTATUS[0]}
   set -e
   local verdict=right
