@@ -47,5 +47,11 @@ FileIdentity IdentityOf(HANDLE file);
 void ClearReadOnly(const std::wstring& path);
 // Deletes a file, waiting out a short unshared open; false when it could not.
 bool DeleteWaiting(const std::wstring& path);
+// Removes one name of a file that has others, through a handle on that name (never following
+// a link); a read-only attribute, which is the file's own, is lifted for the removal and put
+// back. False when it could not.
+bool RemoveLinkName(const std::wstring& path);
+// Renames, waiting out a short unshared open; false when it could not.
+bool MoveWaiting(const std::wstring& from, const std::wstring& to);
 
 }  // namespace brisel3::log

@@ -63,18 +63,20 @@ std::wstring FoldedFullPath(const std::wstring& path)
 
 // Renames what stands at the lock file's name to "<lock>.stray-<tick>", never following it.
 // A hard link set aside is removed at once: that removes a name, never the file's content.
-// Something that can be neither used nor set aside (where the platform cannot rename a link
-// that leads nowhere) fails the write with 75.
+// A rename refused because another program holds the file without sharing is waited out for
+// a moment, then fails the write with 70; something that can be neither used nor set aside
+// (where the platform cannot rename a link that leads nowhere) fails it with 75.
 void SetAside(const std::wstring& lockPath, bool removeAfter)
 {
     ULONGLONG tick = ::GetTickCount64();
     for (int attempt = 0; attempt < 8; ++attempt, ++tick) {
         const std::wstring aside = lockPath + std::wstring(kStraySuffix) + std::to_wstring(tick);
-        if (::MoveFileExW(lockPath.c_str(), aside.c_str(), 0)) {
-            if (removeAfter) DeleteWaiting(aside);
+        if (MoveWaiting(lockPath, aside)) {
+            if (removeAfter) RemoveLinkName(aside);
             return;
         }
         const DWORD error = ::GetLastError();
+        if (IsSharingError(error)) RaiseFileError(error);
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
     }
     RaiseError(err::PathFileAccessError);
@@ -96,16 +98,51 @@ LockFileFacts FactsOf(HANDLE file)
     return facts;
 }
 
+// A second name of a plain file: removing it removes a name, never the file's content.
+bool IsHardLink(const LockFileFacts& facts)
+{
+    return facts.fileType == FILE_TYPE_DISK && facts.links > 1 &&
+           (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// True when the folder of the path is there as a folder.
+bool FolderExists(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.substr(0, path.find_last_of(L"\\/") + 1).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The lock file, opened for the state and the lock: a plain file of the log's folder with one
-// link and no reparse point, made new where something else stood at its name. A folder there
+// link and no reparse point, made new where something else stood at its name. Nothing is ever
+// made through a link: a new lock file is created only where no name exists. A folder there
 // is removed when empty, else set aside; a read-only lock file is made writable. Neither is
-// trusted: its state is checked like any.
+// trusted: its state is checked like any. A folder that is missing, or whose name is a link
+// that leads nowhere, fails with 76.
 UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
 {
     constexpr DWORD kNoFollow = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const DWORD attributes = ::GetFileAttributesW(lockPath.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
+        UniqueFile file;
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD missing = ::GetLastError();
+            if (missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND) {
+                file = TryOpen(lockPath, kAccess, kShare, CREATE_NEW, kNoFollow);
+                if (!file) {
+                    DWORD error = ::GetLastError();
+                    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                        // Another writer made it just now; or a name stands there that no
+                        // query sees, a link that leads nowhere.
+                        if (::GetFileAttributesW(lockPath.c_str()) == INVALID_FILE_ATTRIBUTES) SetAside(lockPath, false);
+                        continue;
+                    }
+                    if (error == ERROR_FILE_NOT_FOUND && !FolderExists(lockPath)) error = ERROR_PATH_NOT_FOUND;
+                    RaiseFileError(error);
+                }
+            }
+        } else {
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 SetAside(lockPath, false);
                 continue;
@@ -114,25 +151,33 @@ UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
                 if (!::RemoveDirectoryW(lockPath.c_str())) SetAside(lockPath, false);
                 continue;
             }
-            if (attributes & FILE_ATTRIBUTE_READONLY) ClearReadOnly(lockPath);
-        }
-        UniqueFile file = TryOpen(lockPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                                  kNoFollow);
-        if (!file) {
-            const DWORD error = ::GetLastError();
-            // A name that exists but leads nowhere: a link whose target is gone.
-            if (error == ERROR_FILE_NOT_FOUND) {
-                SetAside(lockPath, false);
-                continue;
+            if (attributes & FILE_ATTRIBUTE_READONLY) {
+                // Made writable only once it proves to be a lock file: the attribute of a
+                // linked file is that file's.
+                UniqueFile probe = TryOpen(lockPath, FILE_READ_ATTRIBUTES, kShare, OPEN_EXISTING, kNoFollow);
+                if (probe) {
+                    const LockFileFacts facts = FactsOf(probe.get());
+                    probe.reset();
+                    if (!IsUsableLockFile(facts)) {
+                        SetAside(lockPath, IsHardLink(facts));
+                        continue;
+                    }
+                }
+                ClearReadOnly(lockPath);
             }
-            RaiseFileError(error);
+        }
+        if (!file) {
+            file = TryOpen(lockPath, kAccess, kShare, OPEN_EXISTING, kNoFollow);
+            if (!file) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile, or leads nowhere
+                RaiseFileError(error);
+            }
         }
         const LockFileFacts facts = FactsOf(file.get());
         if (IsUsableLockFile(facts)) return file;
         file.reset();
-        const bool hardLink = facts.fileType == FILE_TYPE_DISK && facts.links > 1 &&
-                              (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-        SetAside(lockPath, hardLink);
+        SetAside(lockPath, IsHardLink(facts));
     }
     RaiseError(err::PathFileAccessError);
 }

@@ -15,6 +15,8 @@
 //   old-write PATH READY WRITER COUNT START TIMES
 //                                the same as a writer of the release before the lock file
 //   old-hold PATH READY          holds that release's lock of the file, then waits
+//   append PATH READY TEXT       appends the text once and ends (0; on an error 10, with
+//                                "log_test_helper: error N" on standard error)
 //   old-hang-in-append PATH READY
 //                                as that release's writer, writes half of an entry of 40
 //                                letters k, then waits
@@ -115,6 +117,10 @@ int Run(const std::vector<std::wstring>& args)
         log::SetWriteStepHookForTests(&HangAtStep);
         log::AppendToLogFile(path, std::string(std::stoul(args[5]), 'k'));
         return 4;  // the hook never returns
+    }
+    if (mode == L"append" && args.size() == 5) {
+        log::AppendToLogFile(path, std::string(args[4].begin(), args[4].end()));
+        return 0;
     }
     if (mode == L"old-hold") {
         PreviousReleaseLock lock(path);

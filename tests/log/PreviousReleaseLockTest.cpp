@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,8 +47,22 @@ protected:
         return view ? *static_cast<const volatile LONG*>(view.get()) : -1;
     }
 
+    // The log and that release's journal as a writer of that release left them, its word
+    // set by a writer of that release that failed (0) or finished (1).
+    void AsFreshProcessWith(const std::string& logBytes, const std::string& journal, bool wordSaysFinished)
+    {
+        log::ReleaseLogFileLocks();
+        WriteBytes(path, logBytes);
+        WriteBytes(path + L".journal", journal);
+        mOldLock.emplace(path);
+        mOldLock->Take();
+        mOldLock->Word() = wordSaysFinished ? 1 : 0;
+        mOldLock->Release();
+    }
+
     TempFolder folder;
     const std::wstring path = folder.Path() + std::wstring(log::kLogFileName);
+    std::optional<PreviousReleaseLock> mOldLock;  // keeps the word while no writer runs
 };
 
 TEST_F(PreviousReleaseLockTest, HolderOfThePreviousReleasesLockMakesThisReleaseWait)
@@ -113,6 +128,42 @@ TEST_F(PreviousReleaseLockTest, PreviousReleasesWriterThatStoppedMidwayIsRepaire
         AppendToLogFile(path, "new");
         const std::string torn = c.killed ? std::string(21, 'k') : "torn half";
         EXPECT_EQ(ReadBytes(path), "first\r\n" + torn + "\r\nnew\r\n") << c.name;
+        log::ReleaseLogFileLocks();
+    }
+}
+
+TEST_F(PreviousReleaseLockTest, PreviousReleasesUnfinishedInPlaceTrimIsCompletedOnlyWhenItsJournalFitsTheLog)
+{
+    // That release's in-place trim: its journal "<log>.journal" holds the new content (the
+    // log's last 32001 bytes and the entry), then the log is overwritten from its first byte.
+    // Its writer stopped before it finished, and its word says so; or the word says finished.
+    const std::string old = FillerLines(70000);
+    const std::string content = old.substr(70000 - 32001) + "entry of the previous release\r\n";
+    const std::string halfDone = content.substr(0, content.size() / 2) + old.substr(content.size() / 2);
+    const std::string trimmedNormally = old.substr(70000 - 32001) + "new\r\n";
+    struct Case {
+        const char* name;
+        std::string log;
+        std::string journal;
+        bool wordSaysFinished;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"rewrite half done", halfDone, content, false, content + "new\r\n"},
+        {"rewrite not begun", old, content, false, content + "new\r\n"},
+        // A journal that is not this log's trim: removed, never read into the log.
+        {"journal of another log", old, FillerLines(32001, 'z') + "stray\r\n", false, trimmedNormally},
+        {"journal cut short", old, content.substr(0, 32000), false, trimmedNormally},
+        {"log changed since", old.substr(0, 69000) + FillerLines(1000, 'c'), content, false,
+         old.substr(0, 69000).substr(69000 - 31001) + FillerLines(1000, 'c') + "new\r\n"},
+        // That release's writers finished: the journal is a stray.
+        {"word says finished", old, content, true, trimmedNormally},
+    };
+    for (const Case& c : cases) {
+        AsFreshProcessWith(c.log, c.journal, c.wordSaysFinished);
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), c.expected) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.name;
         log::ReleaseLogFileLocks();
     }
 }
