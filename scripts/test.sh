@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and the release package, and runs every test:
 # the native logic tests (with sanitizers), the Windows tests of each bitness under Wine in a
-# private prefix, then the installer and the Windows Installer packages in fresh prefixes of their own,
+# private prefix, writers of the previous release (built from the history) beside this one's,
+# then the installer and the Windows Installer packages in fresh prefixes of their own,
 # alone and together, releases signed from a PKCS#12 file and from a token, and a second build
 # compared byte for byte. JOBS=n sets the job count of the builds and of ctest (default: the
 # processor count).
@@ -30,6 +31,8 @@ for tree in mingw-i686 mingw-x86_64; do
   echo "== Windows tests: $tree =="
   ctest --preset "$tree" -j "$jobs" || status=1
 done
+echo "== Writers of the previous release and of this one on one log =="
+bash scripts/stress.sh --phase releases --phase releases-trims || status=1
 echo "== Installer =="
 bash tests/installer/installer_test.sh build/dist build/release-x86/examples/bin/demo_client.exe \
   build/release-x64/examples/bin/demo_client.exe build/wine/installer || status=1
