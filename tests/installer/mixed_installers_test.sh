@@ -28,6 +28,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 tmp=$(mktemp -d)
 fresh_prefix "$prefix"
 trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+share_progid_between_views
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 
 user=$(id -un)

@@ -30,17 +30,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
 tmp=$(mktemp -d)
 fresh_prefix "$prefix"
 trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
-# Windows (7 and later) keeps one HKLM\Software\Classes\<ProgID> key for both registry views,
-# so the 32-bit component that both packages hold writes, from the x64 package too, the key
-# that 64-bit clients read. Wine 8 shares only AppID, Protocols and TypeLib so (each a registry
-# link in Software\Classes\Wow6432Node to the key of the 64-bit view); a 64-bit process that
-# names the 32-bit view creates any other new key there, where the 64-bit view does not look.
-# The prefix gets the same link for the ProgID, so that the views behave as on Windows.
-wineserver -k </dev/null >/dev/null 2>&1
-printf '\n[Software\\\\Classes\\\\Wow6432Node\\\\%s] 0\n#link\n"SymbolicLinkValue"=hex(6):%s\n' "$progid" \
-  "$(printf '%s' "\\Registry\\Machine\\Software\\Classes\\$progid" | iconv -t UTF-16LE | od -An -tx1 -v | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /,/g')" \
-  >>"$prefix/system.reg"
-wineserver -p </dev/null >/dev/null 2>&1
+share_progid_between_views
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 

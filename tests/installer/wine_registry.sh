@@ -19,6 +19,20 @@ libid='{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}'
 iid='{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}'
 progid='PBrisel3.CBrisel3'
 
+# Windows (7 and later) keeps one HKLM\Software\Classes\<ProgID> key for both registry views,
+# so the 32-bit component that both packages hold writes, from the x64 package too, the key
+# that 64-bit clients read. Wine 8 shares only AppID, Protocols and TypeLib so (each a registry
+# link in Software\Classes\Wow6432Node to the key of the 64-bit view); a 64-bit process that
+# names the 32-bit view creates any other new key there, where the 64-bit view does not look.
+# The prefix gets the same link for the ProgID, so that the views behave as on Windows.
+share_progid_between_views() {  # after fresh_prefix
+  wineserver -k </dev/null >/dev/null 2>&1
+  printf '\n[Software\\\\Classes\\\\Wow6432Node\\\\%s] 0\n#link\n"SymbolicLinkValue"=hex(6):%s\n' "$progid" \
+    "$(printf '%s' "\\Registry\\Machine\\Software\\Classes\\$progid" | iconv -t UTF-16LE | od -An -tx1 -v | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /,/g')" \
+    >>"$WINEPREFIX/system.reg"
+  wineserver -p </dev/null >/dev/null 2>&1
+}
+
 # A registry tree as sorted lines "key PATH" and "value PATH|NAME|TYPE|DATA", PATH below the
 # classes root (Software\Classes\ and a Wow6432Node\ folder taken off), or "absent KEY".
 dump_tree() {  # dump_tree KEY VIEW
