@@ -3,7 +3,8 @@
 #             DLL's .gnu_debuglink), Brisel3.X.manifest (registration-free use)
 #   include/  the C++ client header and GUID definitions widl generates from the IDL
 #   lib/      PBrisel3.tlb, the type library (also embedded in the DLL)
-#   examples/ the samples, docs/ the documentation, README.md
+#   examples/ the samples (with the client manifests of both architectures), docs/ the
+#             documentation, README.md; nothing of the repository's housekeeping
 # `cpack` in a Windows tree writes package/Brisel3-<version>-x86.zip or -x64.zip.
 set(brisel3_gen ${PROJECT_BINARY_DIR}/src/idl)
 if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP)
@@ -29,9 +30,17 @@ install(FILES ${brisel3_gen}/PBrisel3.h ${brisel3_gen}/PBrisel3_i.c ${brisel3_ge
         DESTINATION include)
 install(FILES ${BRISEL3_TYPELIB} DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-# Whatever the samples and documentation folders hold when installing.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples PATTERN CMakeLists.txt EXCLUDE)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs OPTIONAL)
+# Whatever the samples and documentation folders hold when installing, but not the
+# repository's own housekeeping (.gitattributes and any other dot-file or dot-folder), the
+# build's CMakeLists.txt, or templates (*.in), whose configured results ship instead.
+set(brisel3_housekeeping REGEX "/\\.[^/]*$" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples
+        PATTERN CMakeLists.txt EXCLUDE PATTERN "*.in" EXCLUDE ${brisel3_housekeeping})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs OPTIONAL ${brisel3_housekeeping})
+# The client manifests of registration-free use, one per architecture (examples/CMakeLists.txt).
+foreach(arch x86 amd64)
+    install(FILES ${PROJECT_BINARY_DIR}/examples/redist/${arch}/Payroll.exe.manifest DESTINATION examples/redist/${arch})
+endforeach()
 
 # The ZIP of one bitness: CPack stages this install layout and hands it to
 # cmake/Brisel3PackZip.cmake (the External generator), which signs the DLL when a certificate

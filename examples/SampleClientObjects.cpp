@@ -1,7 +1,5 @@
 #include "SampleClientObjects.h"
 
-#include <memory>
-
 namespace brisel3::samples {
 
 namespace {
@@ -33,17 +31,9 @@ HRESULT ErrorNumberHresult(long number)
     return static_cast<HRESULT>(number);
 }
 
-template <typename Object>
-ComPtr<Object> Adopt(std::unique_ptr<Object> object)
-{
-    ComPtr<Object> counted;
-    counted.Attach(object.release());  // the object's own count of 1 passes to the ComPtr
-    return counted;
-}
-
 }  // namespace
 
-ComPtr<SampleErrObject> SampleErrObject::Create() { return Adopt(std::make_unique<SampleErrObject>()); }
+ComPtr<SampleErrObject> SampleErrObject::Create() { return MakeSampleObject<SampleErrObject>(); }
 
 void SampleErrObject::SetError(long number, std::wstring source, std::wstring description)
 {
@@ -214,7 +204,7 @@ STDMETHODIMP SampleErrObject::get_LastDllError(LONG* value)
 
 ComPtr<SampleApplication> SampleApplication::Create(std::wstring exeName)
 {
-    return Adopt(std::make_unique<SampleApplication>(std::move(exeName)));
+    return MakeSampleObject<SampleApplication>(std::move(exeName));
 }
 
 STDMETHODIMP SampleApplication::QueryInterface(REFIID riid, void** ppv)

@@ -11,6 +11,7 @@
 #include <oaidl.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,19 @@
 #include "SampleSupport.h"
 
 namespace brisel3::samples {
+
+// A new object of a sample class (or of a class derived from one) held by the returned ComPtr
+// alone, so that releasing the ComPtr destroys it. The objects start with one reference; the
+// ComPtr takes its own and the first one is released, which holds with either ComPtr: the
+// Windows SDK's Attach adopts a reference, MinGW-w64's adds one, so neither Attach is used.
+template <typename Object, typename... Args>
+ComPtr<Object> MakeSampleObject(Args&&... args)
+{
+    auto object = std::make_unique<Object>(std::forward<Args>(args)...);
+    ComPtr<Object> counted(object.get());  // two references now
+    object.release()->Release();           // one: the ComPtr's
+    return counted;
+}
 
 class SampleErrObject : public _ErrObject {
 public:

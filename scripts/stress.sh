@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Stress and fault campaign of the log, run through the real Brisel3.dll under Wine.
-# Usage: scripts/stress.sh [i686] [x86_64] [--no-reader]      (default: both bitnesses)
+# Usage: scripts/stress.sh [i686] [x86_64] [--no-reader] [--phase NAME]...
+#        (default: both bitnesses, every phase; --phase, repeatable, runs only the phases named)
 #
-# It builds the DLL and tests/stress (brisel3_stress.exe) in the existing trees, uses its own
-# Wine prefix build/wine/stress, and runs for each bitness:
+# It builds the DLL and tests/stress (brisel3_stress.exe) in the existing trees, and for the
+# releases phases the previous release's DLL (below), uses its own Wine prefix
+# build/wine/stress, and runs for each bitness:
 #   load        8 processes x 4 threads x 500 reports (PushReport on the real object, the
 #               message box answered by a stand-in: each writer process points the loaded
 #               DLL's MessageBoxW import at a function returning OK). Entries of about 150 to
@@ -46,6 +48,25 @@
 #               5 KB while a reader process opens the log by its path every few ms, reads it
 #               whole and closes it, without any lock (first half sharing read+write, second
 #               half read+write+delete), keeping each copy that differs (up to 800 a half).
+#   releases    writers of the previous release (the one whose log lock is the named mutex
+#               Brisel3.LogLock.<hash> with its .State block: commit 349e4a9, exported with git
+#               archive to build/old-release/src and its DLL built there with its own mingw
+#               presets, both bitnesses; the clone must hold that commit) and of this one on one
+#               log: 6 writer processes (previous, this, previous, this, previous, this; the
+#               middle two of the other bitness when its tree is built) x 2 threads x 10 reports
+#               of up to 3 lines, in 40 rounds. Each round starts every thread at once and ends
+#               when all returned; the log is judged, then deleted, so no round's log reaches
+#               64000 bytes: no trim, every successful report must stay.
+#   releases-trims  the same writers on one log that is never deleted, 50 rounds x 12 reports
+#               of up to 5 lines of about 100 bytes: the log is trimmed once or twice a round and
+#               judged after each round.
+#   fairness    a busy process of 2 threads x 3000 small reports back to back, and a
+#               neighbour process (the other bitness when built) making 100 reports, one every
+#               10 ms, meanwhile.
+#   fairness-lockfile  the same while an event holds the name of the previous release's mutex,
+#               as where that lock cannot be had: writers of this release then meet on the lock
+#               file alone, where only the waiter hint keeps a busy process from keeping the
+#               lock (with both locks the mutex's own queue does).
 #   disk        (root only, when mount works) a 400 KB tmpfs mounted on the log folder
 #               drive_c/users/<user>/AppData/Local/Ekro 6: 60 reports, then a ballast file fills
 #               the volume, 10 reports, then 12 steps that each free 8 KB and make 4 reports
@@ -63,8 +84,11 @@
 # --no-reader leaves the reader out (the load phase then runs without it, the second half of
 # the kills and the last two thirds of killsteps without it, the disk steps without the
 # reading handle). Writers of the other bitness join where "alternating bitness" is
-# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN). The test suite's
-# stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness.
+# said, when that tree is built (BRISEL3_OTHER_STRESS, BRISEL3_OTHER_BIN); writers of the previous
+# release load the DLL in BRISEL3_PREVIOUS_BIN and BRISEL3_OTHER_PREVIOUS_BIN. The test suite's
+# stress_short runs short forms of load, kills, strays (4 cases) and snapshots, one bitness; the
+# releases phases run only here, since the test trees do not build the previous release, and so
+# do the fairness phases, whose bounds are figures of a campaign, not assertions of a test.
 #
 # Each phase prints one line of figures; the script exits non-zero when any figure is wrong.
 # Every report carries its writer (process p, thread t) and sequence number s in its project
@@ -118,6 +142,33 @@
 #   snapshots: the load figures over the final log and every copy; a copy may end in the
 #                   beginning of the write under way ("cut at end"), torn counts everything
 #                   else; out of order counts repeated entries; snapshots (copies kept).
+#   releases: the load figures summed over the rounds, each round judged alone, where missing
+#                   counts every successful report of the round without a whole entry (no trim
+#                   ran, so none may go) and out of order counts an entry present twice; failed
+#                   with 70, other errors, largest log (must stay at most 64000), rounds judged,
+#                   separator lines wrong (rounds whose log does not hold exactly the separator
+#                   pairs of its threads' first writes: 2 lines a thread in the first round,
+#                   none later).
+#   releases-trims: the load figures of the log after each round (all rounds' reports so far,
+#                   as a final state), entries those of the last; the rest as for releases.
+#   fairness, fairness-lockfile: the load figures of the final log; most writes ahead of one
+#                   wait: for each call, the calls of other writer threads that began after it
+#                   began and returned before it returned (writes that had the lock while it
+#                   waited), the most for the neighbour and for the busy threads; longest wait:
+#                   the longest call (a report's own write takes under a millisecond here),
+#                   neighbour and busy threads; failed with 70, other errors. With both locks the
+#                   mutex's own queue keeps the count at 1-6. On the lock file alone, a waiter
+#                   that the busy process lets go first sees a few writes ahead of it (2-7
+#                   measured, also with the processes pinned to 2 cores beside 2 busy loops); a
+#                   busy thread that takes the lock again at once, before a sleeping waiter
+#                   wakes, puts tens to hundreds ahead (with the waiter hint removed: 31-121 as
+#                   the most of a run, 785 pinned to 2 cores beside 2 busy loops). The count does
+#                   not grow with a slower machine as a time would, so its bound, 20, holds on a
+#                   2-core machine under that load; past it (3 busy loops on the 2 cores) a
+#                   waiter may not run within the holder's 1 ms of deference, and the count
+#                   passed 20 with the hint in place too. The time bound, 1000 ms, is a fifth of
+#                   the 5 s after which a writer gives up with 70, far above the 7-105 ms
+#                   measured loaded or not.
 #   bigdisk: reports a/b, failed with 61 (per step), other errors, changed by a failed report
 #                   (a failed report must leave the log byte for byte as it was, or add only
 #                   the separator pair), wrong after success (a successful report must leave
@@ -125,36 +176,79 @@
 #                   64000 trimmed, or appended while the reader holds a log of up to 256000
 #                   bytes), after freeing a/b (reports after the ballast went), largest log.
 # Wrong: torn, out of order, missing, unexpected or leftover files above 0; the smallest size
-# below 32001 or the log never past 64000 (load, kills, killsteps, disk, viewer, snapshots);
+# below 32001 or the log never past 64000 (load, kills, killsteps, disk, viewer, snapshots,
+# releases-trims, fairness, fairness-lockfile);
 # fewer successes than expected (load, snapshots: all; kills, killsteps: every call that
 # returned; disk: all before the volume was full and all after the ballast went, and every
 # failure must be 61 "Disk full", at least one; viewer: every failure must be 70; strays,
 # pending: all); a log not as expected, a stray left (strays, pending); any report failed with
 # another error, changed by a failed report, wrong after success, a failed report after
 # freeing, or a step without a failure with 61 (bigdisk); a copy not taken in either half
-# (snapshots); a writer, reader, viewer or holder process that failed.
+# (snapshots); for releases and releases-trims, any report failed, a round that did not end
+# within 120 s, a round's log over 64000 bytes or separator lines wrong (releases); for fairness, any report failed,
+# more than 20 writes ahead of one wait, a wait over 1000 ms, or the busy process ending before
+# its neighbour (fairness-lockfile: also the mutex's name not held); a writer, reader, viewer or
+# holder process that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+all_phases=(load kills killsteps strays pending viewer snapshots releases releases-trims fairness fairness-lockfile disk disk-after bigdisk)
+usage="usage: $0 [i686] [x86_64] [--no-reader] [--phase NAME]... (NAME: ${all_phases[*]})"
 bitnesses=()
 reader=()
-for arg in "$@"; do
-  case "$arg" in
-    i686|x86_64) bitnesses+=("$arg") ;;
+phases=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    i686|x86_64) bitnesses+=("$1") ;;
     --no-reader) reader=(noreader) ;;
-    *) echo "usage: $0 [i686] [x86_64] [--no-reader]" >&2; exit 2 ;;
+    --phase)
+      [ $# -ge 2 ] && [[ " ${all_phases[*]} " == *" $2 "* ]] || { echo "$usage" >&2; exit 2; }
+      phases+=("$2"); shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
+  shift
 done
 [ ${#bitnesses[@]} -gt 0 ] || bitnesses=(i686 x86_64)
+[ ${#phases[@]} -gt 0 ] || phases=("${all_phases[@]}")
+chosen() { [[ " ${phases[*]} " == *" $1 "* ]]; }
 
 for bits in "${bitnesses[@]}"; do
   preset=mingw-$bits
   if [ ! -f "build/$preset/CMakeCache.txt" ]; then
     cmake --preset "$preset" >/dev/null
   fi
-  cmake --build --preset "$preset" -j 6 --target Brisel3 brisel3_stress
+  cmake --build --preset "$preset" -j "${JOBS:-6}" --target Brisel3 brisel3_stress
 done
+
+# The previous release (its log lock the named mutex Brisel3.LogLock.<hash> with its .State
+# block): its last commit, exported from the history and its DLL built with its own presets in
+# build/old-release, for both bitnesses. A shallow clone may lack the commit: then the phases
+# that need it fail.
+previous_commit=349e4a9aca9146e5ad0d9303299554e82d1e0ae2
+previous_src=build/old-release/src
+build_previous() {
+  if ! git -C "$root" cat-file -e "$previous_commit^{commit}" 2>/dev/null; then
+    echo "stress: commit $previous_commit of the previous release is not in this clone (fetch the full history)" >&2
+    return 1
+  fi
+  if [ "$(cat build/old-release/commit 2>/dev/null)" != "$previous_commit" ]; then
+    rm -rf build/old-release
+    mkdir -p "$previous_src"
+    git -C "$root" archive "$previous_commit" | tar -x -C "$previous_src"
+    echo "$previous_commit" >build/old-release/commit
+  fi
+  local bits
+  for bits in i686 x86_64; do
+    (cd "$previous_src" &&
+      { [ -f "build/mingw-$bits/CMakeCache.txt" ] || cmake --preset "mingw-$bits" -DBRISEL3_BUILD_TESTS=OFF >/dev/null; } &&
+      cmake --build --preset "mingw-$bits" -j "${JOBS:-6}" --target Brisel3 >/dev/null) || return 1
+  done
+}
+previous_built=0
+if chosen releases || chosen releases-trims; then
+  build_previous && previous_built=1
+fi
 
 export WINEPREFIX="$root/build/wine/stress" WINEDEBUG=-all LC_ALL=C.UTF-8
 bash scripts/wine-prefix.sh "$WINEPREFIX" headless
@@ -165,7 +259,7 @@ cleanup() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may already run for this prefix
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 status=0
@@ -177,10 +271,17 @@ run() {
   if [ -f "build/mingw-$other/tests/bin/brisel3_stress.exe" ] && [ -f "build/mingw-$other/bin/Brisel3.dll" ]; then
     other_stress="$root/build/mingw-$other/tests/bin/brisel3_stress.exe" other_bin="$root/build/mingw-$other/bin"
   fi
+  # Writers of the previous release load its DLL, of either bitness.
+  local previous_bin="" other_previous_bin=""
+  if [ "$previous_built" = 1 ]; then
+    previous_bin="$root/$previous_src/build/mingw-$bits/bin"
+    [ -n "$other_bin" ] && other_previous_bin="$root/$previous_src/build/mingw-$other/bin"
+  fi
   started=$(date +%s)
   set +e
   BRISEL3_BIN="$root/build/mingw-$bits/bin" BRISEL3_OTHER_STRESS="$other_stress" BRISEL3_OTHER_BIN="$other_bin" \
-    "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v '^stress: ' | sed "s/^/[$bits] /"
+    BRISEL3_PREVIOUS_BIN="$previous_bin" BRISEL3_OTHER_PREVIOUS_BIN="$other_previous_bin" \
+    "$loader" "build/mingw-$bits/tests/bin/brisel3_stress.exe" campaign "$phase" "${reader[@]}" </dev/null 2>&1 | grep -v -E '^stress: (every figure right|some figures wrong)' | sed "s/^/[$bits] /"
   code=${PIPESTATUS[0]}
   set -e
   local verdict=right
@@ -189,19 +290,24 @@ run() {
 }
 
 for bits in "${bitnesses[@]}"; do
-  for phase in load kills killsteps strays pending viewer snapshots; do run "$bits" "$phase"; done
+  for phase in load kills killsteps strays pending viewer snapshots releases releases-trims fairness fairness-lockfile; do
+    if chosen "$phase"; then run "$bits" "$phase"; fi
+  done
+  chosen disk || chosen disk-after || chosen bigdisk || continue
   mkdir -p "$folder"
   if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=400k brisel3-stress "$folder" 2>/dev/null; then
     mounted=1
-    run "$bits" disk
+    if chosen disk; then run "$bits" disk; fi
     umount "$folder" 2>/dev/null || umount -l "$folder"
     mounted=0
-    run "$bits" disk-after
-    mount -t tmpfs -o size=3m brisel3-stress "$folder"
-    mounted=1
-    run "$bits" bigdisk
-    umount "$folder" 2>/dev/null || umount -l "$folder"
-    mounted=0
+    if chosen disk-after; then run "$bits" disk-after; fi
+    if chosen bigdisk; then
+      mount -t tmpfs -o size=3m brisel3-stress "$folder"
+      mounted=1
+      run "$bits" bigdisk
+      umount "$folder" 2>/dev/null || umount -l "$folder"
+      mounted=0
+    fi
   else
     echo "[$bits] disk: skipped (a tmpfs can be mounted on the log folder only as root, where mount works)"
   fi

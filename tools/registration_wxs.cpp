@@ -6,21 +6,20 @@
 //                                   value that names the DLL (its path is [#Brisel3Dll]);
 //                                   64-bit on win64, so it lands in the 64-bit view
 //   Brisel3RegistrationShared       the values both views share and both bitnesses write alike
-//                                   (ProgID, type library version); the same component and GUID
-//                                   in both packages, so Windows Installer counts its clients
-//                                   and removes it with the last package. It has the package's
-//                                   bitness too: a 64-bit installer that writes shared keys
-//                                   through the 32-bit view leaves a copy there under Wine.
-//   Brisel3EventSource              the machine's entries (the event source), shared by both
-//                                   packages the same way (its rows are the same text in
-//                                   both). A module list names the other
-//                                   bitness's DLL when its class is registered (found at install
-//                                   time by a registry search of the other view's class), then
-//                                   this package's: the list regsvr32 of both writes, in the
-//                                   order of installation. Windows Installer does not rewrite a
-//                                   component that another package still uses, so the list
-//                                   keeps the path of the package removed first until the other
-//                                   one goes (or is repaired with its machine entries rewritten).
+//                                   (ProgID, type library version)
+//   Brisel3EventSource              the machine's entries (the event source)
+// The last two are one component of both packages, as Windows Installer's component rules
+// want of resources that two products install: the same GUID, the same rows, the same
+// attributes (32-bit in the x64 package too; their keys are not redirected, so the 32-bit view
+// writes the same keys as the 64-bit one), in TARGETDIR in both. Windows Installer counts the
+// products that install it and removes it with the last one. The event source's module list
+// is the one value whose data differs between the packages (its row is the same text in
+// both, resolved at install time): it names the other bitness's DLL when
+// its class is registered (found at install time by a registry search of the other view's
+// class), then this package's, the list regsvr32 of both writes in the order of installation.
+// A component that another product still holds is left untouched by a removal, so the list
+// keeps the path of the package removed first until the other one goes (or is repaired with
+// its machine entries rewritten).
 // The fragment defines the component group Brisel3Registration for the feature to reference;
 // the search for the other bitness's DLL goes to an include beside it, OUTPUT's name with
 // Search.wxi for .wxs (wixl takes a property's search only in the product).
@@ -180,16 +179,19 @@ int main(int argc, char** argv)
         for (const RegistryEntry& entry : entries)
             if (entry.root == Root::ClassesRoot && !BelongsToShared(entry))
                 WriteValue(out, entry, IsKeyPath(entry, classModule));
-        out << "    </Component>\n";
+        out << "    </Component>\n"
+               "  </DirectoryRef>\n";
 
-        out << "    <Component Id=\"Brisel3RegistrationShared\" Guid=\"" << kSharedGuid << '"' << bitness << ">\n";
+        // The components both packages hold: 32-bit, outside the package's own folders.
+        out << "  <DirectoryRef Id=\"TARGETDIR\">\n";
+        out << "    <Component Id=\"Brisel3RegistrationShared\" Guid=\"" << kSharedGuid << "\" Win64=\"no\">\n";
         const std::wstring progIdClass = ProgIdKey() + L"\\CLSID";
         for (const RegistryEntry& entry : entries)
             if (entry.root == Root::ClassesRoot && BelongsToShared(entry))
                 WriteValue(out, entry, IsKeyPath(entry, progIdClass));
         out << "    </Component>\n";
 
-        out << "    <Component Id=\"Brisel3EventSource\" Guid=\"" << kEventSourceGuid << '"' << bitness << ">\n";
+        out << "    <Component Id=\"Brisel3EventSource\" Guid=\"" << kEventSourceGuid << "\" Win64=\"no\">\n";
         for (const RegistryEntry& entry : entries)
             if (entry.root == Root::LocalMachine)
                 WriteValue(out, entry, entry.kind == ValueKind::ModuleList);

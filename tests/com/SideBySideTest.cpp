@@ -50,7 +50,8 @@ TEST(SideBySide, ManifestBesideTheDllNamesTheClassAndTypeLibrary)
     const std::wstring manifestPath = FolderFromEnvironment(L"BRISEL3_BIN") + L"Brisel3.X.manifest";
     const std::string manifest = ReadBytes(manifestPath);
     for (const std::string& part :
-         {std::string("<assemblyIdentity name=\"Brisel3.X\" version=\"1.0.0.0\" type=\"win32\" processorArchitecture=\"") +
+         {std::string("<assemblyIdentity name=\"Brisel3.X\" version=\"" BRISEL3_ASSEMBLY_VERSION
+                      "\" type=\"win32\" processorArchitecture=\"") +
               kArchitecture + "\"/>",
           std::string("<file name=\"Brisel3.dll\">"),
           std::string("<comClass clsid=\"{7B61AA78-594A-48B3-A8C5-6AC8012409E7}\" threadingModel=\"Apartment\""),
@@ -78,7 +79,8 @@ TEST(SideBySide, ClientWithAnApplicationManifestCreatesTheObjectWithNothingRegis
                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
                            "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n"
                            "  <dependency><dependentAssembly>\r\n"
-                           "    <assemblyIdentity name=\"Brisel3.X\" version=\"1.0.0.0\" type=\"win32\" processorArchitecture=\"") +
+                           "    <assemblyIdentity name=\"Brisel3.X\" version=\"" BRISEL3_ASSEMBLY_VERSION
+                           "\" type=\"win32\" processorArchitecture=\"") +
                    kArchitecture +
                    "\"/>\r\n"
                    "  </dependentAssembly></dependency>\r\n"

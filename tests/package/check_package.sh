@@ -12,13 +12,28 @@ for f in bin/Brisel3.dll bin/Brisel3.dll.debug bin/Brisel3.X.manifest include/PB
          include/ErrObject.h include/ErrObject_i.c lib/PBrisel3.tlb README.md; do
   check "$f" "$(present "$f")" present
 done
-# Every sample and every document of the source tree comes along.
+# Every sample and every document of the source tree comes along, but nothing of the
+# repository's housekeeping (dot-files and dot-folders such as .gitattributes), the build's
+# CMakeLists.txt or a template (*.in): those stay out of every package.
+housekeeping() { [[ /$1 =~ /\.[^/]*(/|$) || $(basename "$1") == CMakeLists.txt || $1 == *.in ]]; }
 for folder in examples docs; do
   [ -d "$source/$folder" ] || continue
   while IFS= read -r f; do
-    [ "$(basename "$f")" = CMakeLists.txt ] && continue
+    housekeeping "$f" && continue
     check "$folder/$f" "$(present "$folder/$f")" present
   done < <(cd "$source/$folder" && find . -type f | sed 's|^\./||' | sort)
+done
+check "nothing of the repository's housekeeping" \
+      "$(cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | while IFS= read -r f; do housekeeping "$f" && echo "$f"; done)" ""
+# The client manifests of registration-free use name this release's assembly, for each architecture.
+assembly_version=$(sed -n 's/.*<assemblyIdentity name="Brisel3.X" version="\([0-9.]*\)".*/\1/p' "$dir/bin/Brisel3.X.manifest")
+release=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+until [[ $release =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]]; do release=$release.0; done
+check "assembly version is the release's" "$assembly_version" "$release"
+for a in x86 amd64; do
+  check "client manifest $a" \
+        "$(grep -o '<assemblyIdentity name="Brisel3.X" [^>]*>' "$dir/examples/redist/$a/Payroll.exe.manifest" 2>/dev/null)" \
+        "<assemblyIdentity name=\"Brisel3.X\" version=\"$assembly_version\" type=\"win32\" processorArchitecture=\"$a\"/>"
 done
 check "header includes the error-object header" "$(grep -c '#include "ErrObject.h"\|#include <ErrObject.h>' "$dir/include/PBrisel3.h")" 1
 

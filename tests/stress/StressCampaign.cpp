@@ -15,6 +15,7 @@
 #include "LogAudit.h"
 #include "StressProcess.h"
 #include "StressFaults.h"
+#include "StressReleases.h"
 #include "StressServer.h"
 
 namespace brisel3::stress {
@@ -358,6 +359,10 @@ int RunCampaign(const std::vector<std::wstring>& args)
     else if (phase == L"pending") status = PendingDeletePhase(options);
     else if (phase == L"viewer") status = ViewerPhase(options);
     else if (phase == L"snapshots") status = SnapshotPhase(options);
+    else if (phase == L"releases") status = ReleasesPhase(options, false);
+    else if (phase == L"releases-trims") status = ReleasesPhase(options, true);
+    else if (phase == L"fairness") status = FairnessPhase(options, false);
+    else if (phase == L"fairness-lockfile") status = FairnessPhase(options, true);
     else if (phase == L"short") {
         options.shortForm = true;
         status = LoadPhase(options) | KillPhase(options, KillsPlan(options)) | StraysPhase(options) |

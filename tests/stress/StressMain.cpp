@@ -1,6 +1,7 @@
 // The stress and fault campaign of the log, in the roles it runs in:
 //   stress campaign PHASE [short] [noreader]   runs a phase and prints its figures
 //   stress writer ...                          a process reporting through the real DLL
+//   stress rounds ...                          the same, in rounds the campaign starts
 //   stress reader ...                          a process holding the log open
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 
 #include "StressCampaign.h"
 #include "StressProcess.h"
+#include "StressReleases.h"
 #include "CommandLine.h"
 #include "shared/AutomationError.h"
 
@@ -27,6 +29,7 @@ int main()
             return status;
         }
         if (args.size() >= 2 && args[1] == L"writer") return RunWriter(args);
+        if (args.size() >= 2 && args[1] == L"rounds") return RunRoundWriter(args);
         if (args.size() >= 2 && args[1] == L"reader") return RunReader(args);
         if (args.size() >= 2 && args[1] == L"viewer") return RunViewer(args);
         if (args.size() >= 2 && args[1] == L"peek") return RunPeeker(args);
@@ -37,6 +40,6 @@ int main()
         std::fprintf(stderr, "stress: %s\n", e.what());
         return 11;
     }
-    std::fprintf(stderr, "usage: stress campaign load|kills|killsteps|disk|disk-after|bigdisk|strays|pending|viewer|snapshots|short [short] [noreader]\n");
+    std::fprintf(stderr, "usage: stress campaign load|kills|killsteps|disk|disk-after|bigdisk|strays|pending|viewer|snapshots|releases|releases-trims|fairness|fairness-lockfile|short [short] [noreader]\n");
     return 2;
 }

@@ -20,11 +20,27 @@ std::wstring RunName(const std::wstring& what)
     return L"Brisel3Stress." + what + L"." + std::to_wstring(::GetCurrentProcessId());
 }
 
-bool OtherBitnessAvailable()
+namespace {
+
+bool HasVariable(const wchar_t* name)
 {
-    const wchar_t* program = ::_wgetenv(L"BRISEL3_OTHER_STRESS");
-    const wchar_t* bin = ::_wgetenv(L"BRISEL3_OTHER_BIN");
-    return program && *program && bin && *bin;
+    const wchar_t* value = ::_wgetenv(name);
+    return value && *value;
+}
+
+const wchar_t* DllFolderVariable(RoleKind kind)
+{
+    if (kind.previousRelease) return kind.otherBitness ? L"BRISEL3_OTHER_PREVIOUS_BIN" : L"BRISEL3_PREVIOUS_BIN";
+    return kind.otherBitness ? L"BRISEL3_OTHER_BIN" : L"BRISEL3_BIN";
+}
+
+}  // namespace
+
+bool OtherBitnessAvailable() { return HasVariable(L"BRISEL3_OTHER_STRESS") && HasVariable(L"BRISEL3_OTHER_BIN"); }
+
+bool PreviousReleaseAvailable(bool otherBitness)
+{
+    return HasVariable(DllFolderVariable(RoleKind{otherBitness, true})) && (!otherBitness || OtherBitnessAvailable());
 }
 
 namespace {
@@ -37,18 +53,28 @@ std::wstring RoleProgram(bool otherBitness)
     return test::WindowsPath(::_wgetenv(L"BRISEL3_OTHER_STRESS"));
 }
 
-// The other bitness's program loads the DLL of its own tree.
-test::ChildOptions RoleOptions(bool otherBitness)
+// The child loads the DLL of its kind: the other bitness's program that of its own tree, a
+// writer of the previous release that release's DLL.
+test::ChildOptions RoleOptions(RoleKind kind)
 {
     test::ChildOptions options;
-    if (otherBitness) options.environment.emplace_back(L"BRISEL3_BIN", ::_wgetenv(L"BRISEL3_OTHER_BIN"));
+    if (kind.otherBitness || kind.previousRelease) {
+        const wchar_t* variable = DllFolderVariable(kind);
+        if (!HasVariable(variable)) throw std::runtime_error("no DLL folder for this kind of writer");
+        options.environment.emplace_back(L"BRISEL3_BIN", ::_wgetenv(variable));
+    }
     return options;
 }
 
 }  // namespace
 
 RoleProcess::RoleProcess(const std::vector<std::wstring>& args, bool otherBitness)
-    : test::ChildProcess(RoleProgram(otherBitness), args, RoleOptions(otherBitness))
+    : RoleProcess(args, RoleKind{otherBitness, false})
+{
+}
+
+RoleProcess::RoleProcess(const std::vector<std::wstring>& args, RoleKind kind)
+    : test::ChildProcess(RoleProgram(kind.otherBitness), args, RoleOptions(kind))
 {
 }
 
@@ -149,10 +175,11 @@ private:
 
 }  // namespace
 
-// writer RESULTS PROCESS THREADS COUNT MAXLINES WIDTH READY GO PROGRESS
+// writer RESULTS PROCESS THREADS COUNT MAXLINES WIDTH READY GO PROGRESS [PAUSE]
+// PAUSE: milliseconds each thread waits after each report (none when left out).
 int RunWriter(const std::vector<std::wstring>& args)
 {
-    if (args.size() != 11) return 2;
+    if (args.size() != 11 && args.size() != 12) return 2;
     const std::wstring& results = args[2];
     const int process = std::stoi(args[3]);
     const int threads = std::stoi(args[4]);
@@ -166,6 +193,7 @@ int RunWriter(const std::vector<std::wstring>& args)
         if (!go) return 3;
     }
     ProgressCounter progress(args[10]);
+    const DWORD pause = args.size() == 12 ? static_cast<DWORD>(std::stoul(args[11])) : 0;
     StressServer();
 
     std::atomic<int> set{0};
@@ -196,6 +224,7 @@ int RunWriter(const std::vector<std::wstring>& args)
                     DWORD written = 0;
                     ::WriteFile(record.get(), line, static_cast<DWORD>(length), &written, nullptr);
                     progress.Add();
+                    if (pause > 0) ::Sleep(pause);
                 }
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "stress writer: %s\n", e.what());

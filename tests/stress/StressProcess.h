@@ -24,16 +24,28 @@ using test::RealLogPath;
 using test::SetNamedEvent;
 using test::WriteBytes;
 
+// Which program and DLL a role process runs: the stress program of this bitness or of the
+// other one (BRISEL3_OTHER_STRESS), with the DLL of this release (BRISEL3_BIN,
+// BRISEL3_OTHER_BIN) or of the previous release (BRISEL3_PREVIOUS_BIN,
+// BRISEL3_OTHER_PREVIOUS_BIN), each a folder holding Brisel3.dll.
+struct RoleKind {
+    bool otherBitness = false;
+    bool previousRelease = false;
+};
+
 // A run of this program in another role (ChildProcess: waits of 60 s for ready, 600 s for the
-// exit). With `otherBitness`, the stress program of the other bitness runs, with its own DLL
-// (BRISEL3_OTHER_STRESS and BRISEL3_OTHER_BIN).
+// exit). With `otherBitness`, the stress program of the other bitness runs, with its own DLL.
 class RoleProcess : public test::ChildProcess {
 public:
     explicit RoleProcess(const std::vector<std::wstring>& args, bool otherBitness = false);
+    RoleProcess(const std::vector<std::wstring>& args, RoleKind kind);
 };
 
 // True when the environment names the stress program of the other bitness.
 bool OtherBitnessAvailable();
+// True when the environment names the previous release's DLL of that bitness (and, for the
+// other bitness, its stress program).
+bool PreviousReleaseAvailable(bool otherBitness);
 
 // Named objects of one campaign run carry its process id.
 std::wstring RunName(const std::wstring& what);
