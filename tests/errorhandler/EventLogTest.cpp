@@ -4,7 +4,6 @@
 // afresh, so that its kept event source starts unopened.
 #include <windows.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,11 @@
 #include <PBrisel3.h>
 
 #include "ComExpectations.h"
+#include "ExpectedLog.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LoadedServer.h"
 #include "TestFiles.h"
-#include "shared/AnsiText.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueHandle.h"
 
@@ -108,15 +107,6 @@ std::vector<BYTE> ProcessUserSid()
     return {bytes, bytes + ::GetLengthSid(sid)};
 }
 
-// The log's bytes with each entry's date and time replaced by a fixed text.
-std::string WithoutTimes(const std::string& log)
-{
-    static const std::regex time("Date: \\d\\d-\\d\\d-\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d");
-    return std::regex_replace(log, time, "Date: <time>");
-}
-
-const std::string kSeparator = "---------------------------\r\n";
-
 class EventLogTest : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
@@ -168,12 +158,12 @@ protected:
 
     static std::string Log() { return FileExists(RealLogPath()) ? ReadBytes(RealLogPath()) : std::string(); }
 
-    // The log of a fresh load after `reports` reports: the thread's separators, then the entries.
+    // The log of a fresh load after `reports` reports, dates and times masked: the thread's
+    // separators, then the entries.
     std::string ExpectedLog(int reports) const
     {
-        std::string log = kSeparator + kSeparator;
-        for (int i = 0; i < reports; ++i)
-            log += "\r\nDate: <time>\r\n" + ToAnsi(L"Project: " + std::wstring(kProject) + L"\r\n" + kReport) + "\r\n";
+        std::string log = SeparatorLines();
+        for (int i = 0; i < reports; ++i) log += EntryBytes(kProject, kReport);
         return log;
     }
 
@@ -183,7 +173,7 @@ protected:
         L"\r\nCall stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load";
     // The event's strings in their documented order: the whole text, project, number, source,
     // description, executable, call stack.
-    const std::vector<std::wstring> kStrings = {L"Project: " + std::wstring(kProject) + L"\r\n" + kReport,
+    const std::vector<std::wstring> kStrings = {EventText(kProject, kReport),
                                                 kProject,
                                                 L"53",
                                                 L"Payroll.modFiles",
@@ -222,7 +212,7 @@ TEST_F(EventLogTest, EachReportWritesOneErrorEventWithTheTextAndTheUsersSid)
     ASSERT_EQ(gSeen.boxTexts.size(), 1u);
     EXPECT_EQ(gSeen.boxTexts[0], kReport);
     EXPECT_EQ(gSeen.order, (std::vector<const char*>{"box", "event"}));
-    EXPECT_EQ(WithoutTimes(Log()), ExpectedLog(1));
+    EXPECT_EQ(MaskStamps(Log()), ExpectedLog(1));
 
     // The source stays open for the next report.
     ASSERT_EQ(early::Push(*handler.get(), L"modFiles", L"OpenInput"), S_OK);
@@ -231,7 +221,7 @@ TEST_F(EventLogTest, EachReportWritesOneErrorEventWithTheTextAndTheUsersSid)
     ASSERT_EQ(gSeen.events.size(), 2u);
     EXPECT_EQ(gSeen.events[1].source, gSeen.opened);
     EXPECT_EQ(gSeen.events[1].strings, gSeen.events[0].strings);
-    EXPECT_EQ(WithoutTimes(Log()), ExpectedLog(2));
+    EXPECT_EQ(MaskStamps(Log()), ExpectedLog(2));
 }
 
 TEST_F(EventLogTest, AReportWhoseLogWriteFailsStillReachesTheEventLog)
@@ -268,7 +258,7 @@ TEST_F(EventLogTest, AnEventLogThatFailsChangesNothing)
         EXPECT_EQ(PushReport(), S_OK) << c.name;
         EXPECT_EQ(gSeen.boxTexts.size(), 1u) << c.name;
         EXPECT_EQ(gSeen.events.size(), c.failOpen ? 0u : 1u) << c.name;
-        EXPECT_EQ(WithoutTimes(Log()), ExpectedLog(1)) << c.name;
+        EXPECT_EQ(MaskStamps(Log()), ExpectedLog(1)) << c.name;
 
         ASSERT_EQ(early::Push(*handler.get(), L"modFiles", L"OpenInput"), S_OK);
         DeleteFileIfPresent(RealLogPath());
@@ -293,7 +283,7 @@ TEST_F(EventLogTest, ASourceThatCouldNotBeOpenedIsTriedAgain)
     EXPECT_EQ(gSeen.opens, 2);
     ASSERT_EQ(gSeen.events.size(), 1u);
     EXPECT_EQ(gSeen.events[0].source, gSeen.opened);
-    EXPECT_EQ(WithoutTimes(Log()), ExpectedLog(2));
+    EXPECT_EQ(MaskStamps(Log()), ExpectedLog(2));
 }
 
 // DllCanUnloadNow, once no object is left, closes the kept source, and the next report opens
@@ -336,9 +326,10 @@ TEST_F(EventLogTest, ThroughTheSystemsFunctions)
     ASSERT_EQ(early::SetProjectName(*handler.get(), L"SystemEventLog"), S_OK);
     EXPECT_EQ(PushReport(), S_OK);
     ASSERT_EQ(gSeen.boxTexts.size(), 1u);
-    EXPECT_TRUE(WithoutTimes(Log()).ends_with("\r\nDate: <time>\r\nProject: SystemEventLog\r\nError number: 53\r\n"
-                                              "Source: Nightly.modFiles (Payroll)\r\nDescription: File not found\r\nCall stack:\r\n"
-                                              "     modFiles OpenInput\r\n     frmMain Form_Load\r\n"));
+    EXPECT_EQ(MaskStamps(Log()), SeparatorLines() + EntryBytes(L"SystemEventLog",
+                                                               L"Error number: 53\r\nSource: Nightly.modFiles (Payroll)\r\n"
+                                                               L"Description: File not found\r\nCall stack:\r\n"
+                                                               L"     modFiles OpenInput\r\n     frmMain Form_Load"));
 }
 
 }  // namespace

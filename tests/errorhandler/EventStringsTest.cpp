@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectedLog.h"
+
 namespace brisel3::errorhandler {
 namespace {
 
@@ -31,8 +33,9 @@ TEST(EventStrings, TextThenProjectNumberSourceDescriptionExeAndStackWithinOneStr
                                 L"\r\nCall stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load";
     const ReportedError error{53, L"Payroll.modFiles", L"Payroll", L"File not found"};
     const std::wstring marker = kEventTextCutMarker;
-    // A report text that leaves the fields `room` characters: "Project: P" and CR LF take 12.
-    auto leaving = [](std::size_t room) { return std::wstring(31839 - 12 - room, L'r'); };
+    // A report text that leaves the fields `room` characters beside project P's first string.
+    const std::size_t head = test::EventText(L"P", L"").size();
+    auto leaving = [head](std::size_t room) { return std::wstring(31839 - head - room, L'r'); };
 
     struct Case {
         const char* name;
@@ -43,22 +46,22 @@ TEST(EventStrings, TextThenProjectNumberSourceDescriptionExeAndStackWithinOneStr
     };
     const Case cases[] = {
         {"every field whole", L"Lohn \x00FC\x4E2D", error, report,
-         {L"Project: Lohn \x00FC\x4E2D\r\n" + report, L"Lohn \x00FC\x4E2D", L"53", L"Payroll.modFiles", L"File not found",
+         {test::EventText(L"Lohn \x00FC\x4E2D", report), L"Lohn \x00FC\x4E2D", L"53", L"Payroll.modFiles", L"File not found",
           L"Payroll", L"modFiles OpenInput\r\nfrmMain Form_Load"}},
         {"empty texts are empty strings", L"", {-2147221503, L"", L"", L""}, L"r",
-         {L"Project: \r\nr", L"", L"-2147221503", L"", L"", L"", L"modFiles OpenInput\r\nfrmMain Form_Load"}},
+         {test::EventText(L"", L"r"), L"", L"-2147221503", L"", L"", L"", L"modFiles OpenInput\r\nfrmMain Form_Load"}},
         {"a text cut to the limit leaves no room", L"P", error, std::wstring(40000, L'r'),
-         {L"Project: P\r\n" + std::wstring(31839 - 12 - marker.size(), L'r') + marker, L"", L"", L"", L"", L"", L""}},
+         {test::EventText(L"P", std::wstring(31839 - head - marker.size(), L'r') + marker), L"", L"", L"", L"", L"", L""}},
         // Given out in the order number, project, executable, source, description, stack.
         {"room for the number, project, executable and part of the source", L"P", error, leaving(2 + 1 + 7 + 4),
-         {L"Project: P\r\n" + leaving(14), L"P", L"53", L"Payr", L"", L"Payroll", L""}},
+         {test::EventText(L"P", leaving(14)), L"P", L"53", L"Payr", L"", L"Payroll", L""}},
         {"the stack keeps whole entries only", L"P", error, leaving(2 + 1 + 7 + 16 + 14 + 18 + 5),
-         {L"Project: P\r\n" + leaving(63), L"P", L"53", L"Payroll.modFiles", L"File not found", L"Payroll", L"modFiles OpenInput"}},
+         {test::EventText(L"P", leaving(63)), L"P", L"53", L"Payroll.modFiles", L"File not found", L"Payroll", L"modFiles OpenInput"}},
         {"the whole stack exactly", L"P", error, leaving(2 + 1 + 7 + 16 + 14 + 18 + 2 + 17),
-         {L"Project: P\r\n" + leaving(77), L"P", L"53", L"Payroll.modFiles", L"File not found", L"Payroll",
+         {test::EventText(L"P", leaving(77)), L"P", L"53", L"Payroll.modFiles", L"File not found", L"Payroll",
           L"modFiles OpenInput\r\nfrmMain Form_Load"}},
         {"never half a surrogate pair", L"P", {53, L"S\xD83D\xDE00s", L"Payroll", L"d"}, leaving(2 + 1 + 7 + 2),
-         {L"Project: P\r\n" + leaving(12), L"P", L"53", L"S", L"d", L"Payroll", L""}},
+         {test::EventText(L"P", leaving(12)), L"P", L"53", L"S", L"d", L"Payroll", L""}},
     };
     for (const Case& c : cases) {
         const EventStrings strings = ComposeEventStrings(c.project, c.error, stack, c.report);

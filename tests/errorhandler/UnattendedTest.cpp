@@ -8,35 +8,30 @@
 // (UnattendedClient.cpp), since the window station belongs to the whole process.
 #include <windows.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ClientProcess.h"
+#include "ExpectedLog.h"
 #include "LoadedServer.h"
 #include "TestFiles.h"
 
 namespace brisel3::test {
 namespace {
 
-std::string WithoutTimes(const std::string& log)
-{
-    static const std::regex time("Date: \\d\\d-\\d\\d-\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d");
-    return std::regex_replace(log, time, "Date: <time>");
-}
-
 TEST(Unattended, NoBoxWhereNoOneCanSeeItTheEntryAndEventAsAfterOk)
 {
-    const std::string report =
-        "Error number: 53\r\nSource: NightlyJob.modFiles (NightlyJob)\r\nDescription: File not found\r\nCall stack:\r\n"
-        "     modFiles ReadInput\r\n     modMain Main";
-    const std::string separator = "---------------------------\r\n";
-    const std::string entry = "\r\nDate: <time>\r\nProject: Unattended\r\n" + report + "\r\n";
-    std::string printedEvent = "event=Project: Unattended\\r\\n" + report;
-    printedEvent = std::regex_replace(printedEvent, std::regex("\r"), "\\r");
-    printedEvent = std::regex_replace(printedEvent, std::regex("\n"), "\\n");
+    const std::wstring report =
+        L"Error number: 53\r\nSource: NightlyJob.modFiles (NightlyJob)\r\nDescription: File not found\r\nCall stack:\r\n"
+        L"     modFiles ReadInput\r\n     modMain Main";
+    // Each report comes from a thread of its own: the separators, then its entry.
+    const std::string logOfOneReport = SeparatorLines() + EntryBytes(L"Unattended", report);
+    // The client prints the event's first string with CR and LF as \r and \n.
+    std::string printedEvent = "event=";
+    for (const char c : AsciiBytes(EventText(L"Unattended", report)))
+        printedEvent += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
 
     struct Case {
         const wchar_t* scenario;
@@ -81,12 +76,12 @@ TEST(Unattended, NoBoxWhereNoOneCanSeeItTheEntryAndEventAsAfterOk)
         for (std::size_t i = 0; i < c.reports.size(); ++i) {
             if (i == 1 && c.moves) expectedOutput += "same handle=1\r\n";
             expectedOutput += std::string("report: ") + c.reports[i] + "\r\n";
-            expectedLog += separator + separator + entry;  // each report from a thread of its own
+            expectedLog += logOfOneReport;
         }
         expectedOutput += "events=" + std::to_string(c.reports.size()) + "\r\n";
         for (std::size_t i = 0; i < c.reports.size(); ++i) expectedOutput += printedEvent + "\r\n";
         EXPECT_EQ(run.output, expectedOutput) << name;
-        EXPECT_EQ(WithoutTimes(FileExists(RealLogPath()) ? ReadBytes(RealLogPath()) : std::string()), expectedLog) << name;
+        EXPECT_EQ(MaskStamps(FileExists(RealLogPath()) ? ReadBytes(RealLogPath()) : std::string()), expectedLog) << name;
     }
     DeleteFileIfPresent(RealLogPath());
 }

@@ -7,16 +7,17 @@ namespace brisel3::stress {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-const std::string kSeparator(27, '-');
+constexpr std::string_view kLineEnd = log::kLineEnd;
+const std::string kSeparator = test::AsciiBytes(log::kSeparatorLine);
+const std::string kDateLabel = test::AsciiBytes(log::kDateLabel);
 const std::string kEndLinePrefix = "     " + std::string(kModule) + " " + std::string(kProcedurePrefix);
-const std::string kProjectLinePrefix = "Project: " + std::string(kProjectPrefix);
+const std::string kProjectLinePrefix = test::AsciiBytes(log::kProjectLabel) + std::string(kProjectPrefix);
 
 std::vector<std::string_view> SplitLines(std::string_view bytes, bool& endsWithLineEnd)
 {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find(kLineEnd, start)) != std::string_view::npos; start = end + 2)
+    for (std::size_t end; (end = bytes.find(kLineEnd, start)) != std::string_view::npos; start = end + kLineEnd.size())
         lines.push_back(bytes.substr(start, end - start));
     endsWithLineEnd = start == bytes.size();
     if (!endsWithLineEnd) lines.push_back(bytes.substr(start));
@@ -97,7 +98,7 @@ public:
 private:
     bool IsEntryStart(std::size_t i) const
     {
-        return i + 1 < mLines.size() && mLines[i].empty() && mLines[i + 1].substr(0, 6) == "Date: ";
+        return i + 1 < mLines.size() && mLines[i].empty() && mLines[i + 1].substr(0, kDateLabel.size()) == kDateLabel;
     }
     static bool IsEndLineOf(std::string_view line, const EntryId& writer, int seq)
     {

@@ -12,7 +12,7 @@ namespace brisel3::stress {
 
 namespace {
 
-const std::string kPair = std::string(27, '-') + "\r\n" + std::string(27, '-') + "\r\n";
+const std::string kPair = test::SeparatorLines();
 
 EntryId Id(int thread, int seq) { return EntryId{1, thread, seq, 1 + seq % 3, 20}; }
 
@@ -20,7 +20,7 @@ std::string Entry(const EntryId& id)
 {
     std::string bytes;
     for (std::string line : EntryLines(id)) {
-        if (line == kDatePattern) line = "Date: 07-14-2024 09:05:59";
+        if (line == kDatePattern) line = DateLine({2024, 7, 14, 9, 5, 59});
         bytes += line + "\r\n";
     }
     return bytes;

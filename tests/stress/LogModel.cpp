@@ -6,16 +6,17 @@ namespace brisel3::stress {
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCrLf = log::kLineEnd;
+// The sizes stay the model's own, so that a wrong size in the product shows as a wrong log.
 constexpr long long kTrimThreshold = 64000;
 constexpr std::size_t kTailLength = 32001;
-constexpr std::string_view kDatePrefix = "Date: ";
+constexpr std::size_t kDatePrefixLength = log::kDateLabel.size();
 
 void AppendLine(ModelLog& log, std::string_view line, bool isDate)
 {
     log.bytes.append(line);
     for (std::size_t i = 0; i < line.size(); ++i)
-        log.anyDigit.push_back(isDate && i >= kDatePrefix.size() && line[i] == '0' ? '1' : '0');
+        log.anyDigit.push_back(isDate && i >= kDatePrefixLength && line[i] == '0' ? '1' : '0');
     log.bytes.append(kCrLf);
     log.anyDigit.append(kCrLf.size(), '0');
 }
@@ -50,7 +51,7 @@ ModelLog KnownBytes(std::string_view bytes) { return ModelLog{std::string(bytes)
 ModelLog SeparatorWrite()
 {
     ModelLog write;
-    AppendLine(write, std::string(27, '-'), false);
+    AppendLine(write, test::AsciiBytes(log::kSeparatorLine), false);
     return write;
 }
 

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ExpectedLog.h"
+#include "log/LogFormat.h"
+
 namespace brisel3::stress {
 
 struct EntryId {
@@ -83,15 +86,23 @@ inline std::string Description(const EntryId& id)
     return text;
 }
 
-// The date line is the only line whose bytes are not known in advance.
-inline constexpr std::string_view kDatePattern = "Date: 00-00-0000 00:00:00";
+// The date line is the only line whose bytes are not known in advance: each 0 of the masked
+// stamp stands for any digit.
+inline const std::string kDatePattern = test::AsciiBytes(log::kDateLabel) + test::AsciiBytes(test::MaskedStamp());
 
-// The lines (without their CR LF) that the entry of this report occupies in the log.
+// A date line with a known time, as an earlier run would have written it.
+inline std::string DateLine(const errorhandler::LocalDateTime& when)
+{
+    return test::AsciiBytes(log::kDateLabel) + test::AsciiBytes(test::Stamp(when));
+}
+
+// The lines (without their CR LF) that the entry of this report occupies in the log: the
+// header's, as the tests compose it, then the report text's.
 inline std::vector<std::string> EntryLines(const EntryId& id)
 {
-    std::vector<std::string> lines = {"", std::string(kDatePattern), "Project: " + ProjectName(id),
-                                      "Error number: " + std::to_string(kErrorNumber),
-                                      "Source: " + std::string(kErrorSource) + " (" + std::string(kExeName) + ")"};
+    std::vector<std::string> lines = test::EntryHeaderLines(ProjectName(id));
+    lines.push_back("Error number: " + std::to_string(kErrorNumber));
+    lines.push_back("Source: " + std::string(kErrorSource) + " (" + std::string(kExeName) + ")");
     const std::vector<std::string> description = DescriptionLines(id);
     lines.push_back("Description: " + description.front());
     lines.insert(lines.end(), description.begin() + 1, description.end());
@@ -100,6 +111,7 @@ inline std::vector<std::string> EntryLines(const EntryId& id)
     return lines;
 }
 
+// The date line's place among them: after the empty line.
 inline constexpr std::size_t kDateLine = 1;
 
 }  // namespace brisel3::stress

@@ -37,11 +37,11 @@ constexpr long long kInPlaceSize = log::kRewriteInPlaceThreshold;
 std::string EarlierLog(int process, long long size)
 {
     std::string bytes;
-    const std::string separator = std::string(27, '-') + "\r\n";
+    const std::string separator = test::SeparatorLine();
     for (int seq = 0; static_cast<long long>(bytes.size()) < size; ++seq) {
         if (seq % 10 == 0) bytes += separator + separator;
         for (std::string line : EntryLines(ReportId(process, 0, seq, 6, 200))) {
-            if (line == kDatePattern) line = "Date: 06-30-2024 11:22:33";
+            if (line == kDatePattern) line = DateLine({2024, 6, 30, 11, 22, 33});
             bytes += line + "\r\n";
         }
     }
