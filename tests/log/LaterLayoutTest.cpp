@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include <PBrisel3.h>
 
 #include "ComExpectations.h"
+#include "ExpectedLog.h"
 #include "FakeApplication.h"
 #include "FakeErrObject.h"
 #include "LoadedServer.h"
@@ -39,12 +39,6 @@ std::uint32_t GetWord(const std::string& block, std::uint32_t offset)
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(block[offset + i]);
     return value;
-}
-
-std::string WithoutTimes(const std::string& log)
-{
-    static const std::regex time("Date: \\d\\d-\\d\\d-\\d\\d\\d\\d \\d\\d:\\d\\d:\\d\\d");
-    return std::regex_replace(log, time, "Date: <time>");
 }
 
 class LaterLayoutTest : public ::testing::Test {
@@ -138,10 +132,10 @@ TEST_F(LaterLayoutTest, WriterAppendsAndLeavesTheBlockTrimsAndSideFilesAlone)
         }
     }
 
-    const std::string dashes = "---------------------------\r\n";
-    const std::string entry = "\r\nDate: <time>\r\nProject: Payroll\r\nError number: 53\r\nSource: Payroll.modFiles (Payroll)\r\n"
-                              "Description: File not found\r\nCall stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load\r\n";
-    EXPECT_EQ(WithoutTimes(ReadBytes(log)), old + "\r\n" + dashes + dashes + entry + entry);
+    const std::string entry = EntryBytes(L"Payroll",
+                                         L"Error number: 53\r\nSource: Payroll.modFiles (Payroll)\r\nDescription: File not found\r\n"
+                                         L"Call stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load");
+    EXPECT_EQ(MaskStamps(ReadBytes(log)), old + "\r\n" + SeparatorLines() + entry + entry);
     // The block: only the status word changed (to "idle"), and perhaps the waiter tick.
     const std::string after = ReadBytes(lockFile).substr(0, log::kStateBlockBytes);
     EXPECT_EQ(GetWord(after, log::kStateStatusOffset), log::kStatusIdle);
