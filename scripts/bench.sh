@@ -22,10 +22,14 @@
 #                                writer may have cut an entry), WriteFile of the same bytes at
 #                                the end, close, UnlockFileEx. Printed with it: the calls after
 #                                the box alone (WriteReportEvent and WriteLog, linked
-#                                statically) against the same floor, and the report against the
-#                                earlier baseline: the event with the token's user SID read per
-#                                report, then named mutex create + wait + release + close,
-#                                CreateFileW append, size query, WriteFile of the same bytes, close
+#                                statically) against the same floor; the report against the
+#                                floor with the calls its promises add (the process's window
+#                                station and its flags, OpenThreadToken, and the wait for and
+#                                release of a mutex opened once, as the previous release's lock);
+#                                and the report against the earlier baseline: the event with the
+#                                token's user SID read per report, then named mutex create + wait
+#                                + release + close, CreateFileW append, size query, WriteFile of
+#                                the same bytes, close
 #   report that trims            the same on a 64001-byte log; baseline: the earlier baseline's
 #                                event and lock, read the last 32001 bytes, write them and the
 #                                entry to a temporary file, flush, replace

@@ -248,23 +248,37 @@ private:
 // event source opened once and the process's user read once; then per report the event, the
 // byte-range lock, the log opened for reading and writing, its size, its last two bytes (where a
 // killed writer may have cut an entry), the append, the close and the unlock.
+// With withPromisedCalls, also the calls that the report's promises add to it, each as cheap as
+// it can be: the window station the process has now and its flags (no box where no one can see
+// it), the thread's token (the event's user when the thread impersonates), and the wait for and
+// the release of a mutex opened once (the previous release's lock, taken as well).
 class FloorWrite {
 public:
-    explicit FloorWrite(const std::wstring& logPath)
+    FloorWrite(const std::wstring& logPath, bool withPromisedCalls)
         : mLogPath(logPath),
+          mPromisedCalls(withPromisedCalls),
           mLockFile(::CreateFileW((logPath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
-          mSource(::RegisterEventSourceW(nullptr, L"Ekro"))
+          mSource(::RegisterEventSourceW(nullptr, L"Ekro")),
+          mMutex(withPromisedCalls ? ::CreateMutexW(nullptr, FALSE, L"Local\\Brisel3BenchFloorMutex") : nullptr)
     {
         UniqueHandle token;
         DWORD size = 0;
-        if (!mLockFile || !mSource || !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
+        if (!mLockFile || !mSource || (withPromisedCalls && !mMutex) || !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
             !::GetTokenInformation(token.get(), TokenUser, mUser, sizeof mUser, &size))
             throw std::runtime_error("cannot prepare the floor baseline");
     }
 
     void Write(const std::wstring& eventText, std::string_view bytes) const
     {
+        if (mPromisedCalls) {
+            USEROBJECTFLAGS flags{};
+            DWORD needed = 0;
+            ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed);
+            UniqueHandle token;
+            ::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put());
+            ::WaitForSingleObject(mMutex.get(), INFINITE);
+        }
         const wchar_t* strings[] = {eventText.c_str()};
         ::ReportEventW(mSource.get(), EVENTLOG_ERROR_TYPE, 0, 0xC00003E8, reinterpret_cast<const TOKEN_USER*>(mUser)->User.Sid, 1,
                        0, strings, nullptr);
@@ -285,12 +299,15 @@ public:
             ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
         }
         ::UnlockFileEx(mLockFile.get(), 0, 1, 0, &lockByte);
+        if (mPromisedCalls) ::ReleaseMutex(mMutex.get());
     }
 
 private:
     std::wstring mLogPath;
+    bool mPromisedCalls;
     UniqueFile mLockFile;
     UniqueEventSource mSource;
+    UniqueHandle mMutex;
     alignas(TOKEN_USER) BYTE mUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
 };
 
@@ -370,7 +387,7 @@ int Run(int argc, wchar_t** argv)
         if (name) PrintRow(name, "us", m, goal);
         return m;
     };
-    const FloorWrite floorWrite(baselinePath);
+    const FloorWrite floorWrite(baselinePath, false), promisedFloor(baselinePath, true);
     const std::string oneEntryLog = LogOfSize(1000);
     auto floorBaseline = [&] { floorWrite.Write(eventText, entryBytes); };
     reportAgainst("report with one entry, no trim", oneEntryLog, floorBaseline, 1.2);
@@ -395,6 +412,9 @@ int Run(int argc, wchar_t** argv)
         std::printf("  (the calls after the box alone: %.2f us, %.2f times the floor)\n", afterBox.product,
                     afterBox.product / afterBox.baseline);
         log::ReleaseLogFileLocks();
+        const Medians promised = reportAgainst(nullptr, oneEntryLog, [&] { promisedFloor.Write(eventText, entryBytes); }, 0);
+        std::printf("  (against the floor and the calls its promises add: %.2f us, ratio %.2f)\n", promised.baseline,
+                    promised.product / promised.baseline);
     }
     reportAgainst("  the same, against the named-mutex calls", oneEntryLog,
                   [&] {
