@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 
 #include "errorhandler/ClientObjects.h"
+#include "errorhandler/EventStrings.h"
 #include "errorhandler/ReportText.h"
 #include "errorhandler/Unattended.h"
 #include "log/EventLog.h"
@@ -116,7 +118,15 @@ void CBrisel3::DoReport()
 
     const CallStack& stack = Stack();
     if (stack.Count() > kMaxReportedStackEntries) RaiseError(err::Overflow);
-    const std::wstring report = ComposeReportText({number, source, exeName, description}, stack);
+    const ReportedError error{number, source, exeName, description};
+    const std::wstring report = ComposeReportText(error, stack);
+    // The event's copy of the stack as the box shows it; the event never fails the report, so
+    // where memory runs out for it the event goes without its stack, or without itself below.
+    CallStack eventStack;
+    try {
+        eventStack = EventStackEntries(stack);
+    } catch (const std::bad_alloc&) {
+    }
 
     // Where no one can see the box, the report goes on as if OK had been pressed at once.
     if (!RunsUnattended()) ShowReportBox(report);
@@ -124,7 +134,10 @@ void CBrisel3::DoReport()
     const std::wstring entry = ComposeLogEntry(CurrentLocalDateTime(), mProjectName, report);
     // The event goes out with the log entry, first, so that it is written even when the log
     // file cannot be; the event log never fails the report.
-    log::WriteReportEvent(ComposeEventText(mProjectName, report));
+    try {
+        log::WriteReportEvent(ComposeEventStrings(mProjectName, error, eventStack, report).Pointers());
+    } catch (const std::bad_alloc&) {
+    }
     log::WriteLog(entry);
 }
 

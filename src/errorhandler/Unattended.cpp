@@ -3,35 +3,54 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdint>
 
 namespace brisel3::errorhandler {
 
 namespace {
 
-// The last window station checked, with its answer in the lowest bit (handles are multiples of
-// four): a report asks only for the process's window station and reads its flags again only
-// when that has changed. Zero: nothing checked yet.
-std::atomic<std::uintptr_t> gLastChecked{0};
-constexpr std::uintptr_t kInvisible = 1;
+// Whether the process runs in session 0, read once: a process stays in the session it was
+// started in. The DLL needs Windows Vista or later (its imports), so session 0 is always the
+// isolated one, where no user sees a window.
+enum class SessionZero : int { NotRead, Yes, No };
+std::atomic<SessionZero> gSessionZero{SessionZero::NotRead};
+
+bool InSessionZero() noexcept
+{
+    SessionZero known = gSessionZero.load(std::memory_order_relaxed);
+    if (known == SessionZero::NotRead) {
+        DWORD session = 0;
+        // Not known: the window station decides, and the next report asks again.
+        if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return false;
+        known = session == 0 ? SessionZero::Yes : SessionZero::No;
+        gSessionZero.store(known, std::memory_order_relaxed);
+    }
+    return known == SessionZero::Yes;
+}
+
+// Whether the window station the process has now is invisible, asked at every report: a
+// handle value says nothing about the station behind it (a process may move to another one,
+// and a new station may get a closed handle's value), and nothing cheaper names the station
+// object. The flags cost one system call more than the handle does.
+bool WindowStationInvisible() noexcept
+{
+    // The process's window station handle is not the caller's to close.
+    HWINSTA station = ::GetProcessWindowStation();
+    if (!station) return false;
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    if (!::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return false;
+    return (flags.dwFlags & WSF_VISIBLE) == 0;
+}
 
 }  // namespace
 
 bool RunsUnattended() noexcept
 {
-    // The process's window station handle is not the caller's to close.
-    HWINSTA station = ::GetProcessWindowStation();
-    if (!station) return false;
-    const auto handle = reinterpret_cast<std::uintptr_t>(station);
-    const std::uintptr_t last = gLastChecked.load(std::memory_order_relaxed);
-    if (last != 0 && (last & ~kInvisible) == handle) return (last & kInvisible) != 0;
-
-    USEROBJECTFLAGS flags{};
-    DWORD needed = 0;
-    if (!::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return false;
-    const bool invisible = (flags.dwFlags & WSF_VISIBLE) == 0;
-    if ((handle & kInvisible) == 0) gLastChecked.store(handle | (invisible ? kInvisible : 0), std::memory_order_relaxed);
-    return invisible;
+    // The last error is the caller's: the check's failures are not the report's.
+    const DWORD lastError = ::GetLastError();
+    const bool unattended = InSessionZero() || WindowStationInvisible();
+    ::SetLastError(lastError);
+    return unattended;
 }
 
 }  // namespace brisel3::errorhandler

@@ -67,14 +67,14 @@ PSID CallingUserSid(UserSid& storage) noexcept
 
 }  // namespace
 
-void WriteReportEvent(const std::wstring& text) noexcept
+void WriteReportEvent(std::span<const wchar_t* const> strings) noexcept
 {
     // The last error is the caller's: a failure here is not one of the report's.
     const DWORD lastError = ::GetLastError();
     if (HANDLE source = EventSource()) {
-        const wchar_t* strings[] = {text.c_str()};
         UserSid sid;
-        ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, EKRO_REPORT_EVENT, CallingUserSid(sid), 1, 0, strings, nullptr);
+        ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, EKRO_REPORT_EVENT, CallingUserSid(sid), static_cast<WORD>(strings.size()),
+                       0, const_cast<LPCWSTR*>(strings.data()), nullptr);
     }
     ::SetLastError(lastError);
 }

@@ -45,6 +45,7 @@ struct StandIns {
     HANDLE opened = nullptr;
     bool failOpen = false;
     DWORD failWrite = 0;  // 0: the write succeeds
+    std::vector<HANDLE> closed;  // the sources DeregisterEventSource was given
     std::vector<RecordedEvent> events;
     std::vector<std::wstring> boxTexts;
     std::vector<const char*> order;  // "box" and "event", as they came
@@ -62,6 +63,12 @@ HANDLE WINAPI RegisterEventSourceStandIn(LPCWSTR server, LPCWSTR name)
     }
     gSeen.opened = ::RegisterEventSourceW(server, name);
     return gSeen.opened;
+}
+
+BOOL WINAPI DeregisterEventSourceStandIn(HANDLE source)
+{
+    gSeen.closed.push_back(source);
+    return ::DeregisterEventSource(source);
 }
 
 BOOL WINAPI ReportEventStandIn(HANDLE source, WORD type, WORD category, DWORD id, PSID sid, WORD count, DWORD dataSize,
@@ -142,6 +149,8 @@ protected:
                                        reinterpret_cast<const void*>(&RegisterEventSourceStandIn)));
             ASSERT_TRUE(RedirectImport(library.get(), "advapi32.dll", "ReportEventW",
                                        reinterpret_cast<const void*>(&ReportEventStandIn)));
+            ASSERT_TRUE(RedirectImport(library.get(), "advapi32.dll", "DeregisterEventSource",
+                                       reinterpret_cast<const void*>(&DeregisterEventSourceStandIn)));
         }
         handler = CreateFromModule(library.get());
         error->SetError(53, L"Payroll.modFiles", L"Datei nicht gefunden: \x00E9t\x00E9 \x4E2D\x6587");
@@ -172,6 +181,15 @@ protected:
     const std::wstring kReport =
         L"Error number: 53\r\nSource: Payroll.modFiles (Payroll)\r\nDescription: Datei nicht gefunden: \x00E9t\x00E9 \x4E2D\x6587"
         L"\r\nCall stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load";
+    // The event's strings in their documented order: the whole text, project, number, source,
+    // description, executable, call stack.
+    const std::vector<std::wstring> kStrings = {L"Project: " + std::wstring(kProject) + L"\r\n" + kReport,
+                                                kProject,
+                                                L"53",
+                                                L"Payroll.modFiles",
+                                                L"Datei nicht gefunden: \x00E9t\x00E9 \x4E2D\x6587",
+                                                L"Payroll",
+                                                L"modFiles OpenInput\r\nfrmMain Form_Load"};
 
     UniqueLibrary library;
     ComPtr<::_CBrisel3> handler;
@@ -196,8 +214,7 @@ TEST_F(EventLogTest, EachReportWritesOneErrorEventWithTheTextAndTheUsersSid)
     EXPECT_EQ(event.sid, ProcessUserSid());
     EXPECT_FALSE(event.sid.empty());
     // UTF-16 byte for byte: the characters the log's code page cannot hold are kept.
-    ASSERT_EQ(event.strings.size(), 1u);
-    EXPECT_EQ(event.strings[0], L"Project: " + std::wstring(kProject) + L"\r\n" + kReport);
+    EXPECT_EQ(event.strings, kStrings);
     EXPECT_EQ(event.dataSize, 0u);
     EXPECT_FALSE(event.rawData);
 
@@ -223,7 +240,7 @@ TEST_F(EventLogTest, AReportWhoseLogWriteFailsStillReachesTheEventLog)
     ASSERT_TRUE(::CreateDirectoryW(RealLogPath().c_str(), nullptr));  // a folder where the file should be
     EXPECT_RAISED(PushReport(), kPathFileAccessError, L"PBrisel3", L"Path/File access error");
     ASSERT_EQ(gSeen.events.size(), 1u);
-    EXPECT_EQ(gSeen.events[0].strings, (std::vector<std::wstring>{L"Project: " + std::wstring(kProject) + L"\r\n" + kReport}));
+    EXPECT_EQ(gSeen.events[0].strings, kStrings);
     EXPECT_EQ(gSeen.order, (std::vector<const char*>{"box", "event"}));
 }
 
@@ -279,17 +296,48 @@ TEST_F(EventLogTest, ASourceThatCouldNotBeOpenedIsTriedAgain)
     EXPECT_EQ(WithoutTimes(Log()), ExpectedLog(2));
 }
 
+// DllCanUnloadNow, once no object is left, closes the kept source, and the next report opens
+// it again.
+TEST_F(EventLogTest, DllCanUnloadNowClosesTheEventSource)
+{
+    using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+    Load();
+    const auto canUnloadNow = reinterpret_cast<CanUnloadNow>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library.get(), "DllCanUnloadNow")));
+    ASSERT_NE(canUnloadNow, nullptr);
+    ASSERT_EQ(PushReport(), S_OK);
+    ASSERT_EQ(gSeen.opens, 1);
+    ASSERT_NE(gSeen.opened, nullptr);
+    const HANDLE first = gSeen.opened;
+
+    EXPECT_EQ(canUnloadNow(), S_FALSE);  // the handler is alive: nothing is closed
+    EXPECT_TRUE(gSeen.closed.empty());
+    handler.reset();
+    EXPECT_EQ(canUnloadNow(), S_OK);
+    EXPECT_EQ(gSeen.closed, (std::vector<HANDLE>{first}));
+    EXPECT_EQ(canUnloadNow(), S_OK);  // closed once
+    EXPECT_EQ(gSeen.closed.size(), 1u);
+
+    handler = CreateFromModule(library.get());
+    ASSERT_EQ(early::Init(*handler.get(), application.get(), error.get()), S_OK);
+    ASSERT_EQ(early::Push(*handler.get(), L"modFiles", L"OpenInput"), S_OK);
+    ASSERT_EQ(PushReport(), S_OK);
+    EXPECT_EQ(gSeen.opens, 2);
+    ASSERT_EQ(gSeen.events.size(), 2u);
+    EXPECT_EQ(gSeen.events[1].source, gSeen.opened);
+}
+
 // Through the system's own event log functions. Wine prints the event's string on its eventlog
 // debug channel: system_event_test.sh runs this test with that channel on and reads it there.
 TEST_F(EventLogTest, ThroughTheSystemsFunctions)
 {
     Load(false);
-    error->SetError(53, L"SystemEventLog", L"File not found");
+    error->SetError(53, L"Nightly.modFiles", L"File not found");
     ASSERT_EQ(early::SetProjectName(*handler.get(), L"SystemEventLog"), S_OK);
     EXPECT_EQ(PushReport(), S_OK);
     ASSERT_EQ(gSeen.boxTexts.size(), 1u);
     EXPECT_TRUE(WithoutTimes(Log()).ends_with("\r\nDate: <time>\r\nProject: SystemEventLog\r\nError number: 53\r\n"
-                                              "Source: SystemEventLog (Payroll)\r\nDescription: File not found\r\nCall stack:\r\n"
+                                              "Source: Nightly.modFiles (Payroll)\r\nDescription: File not found\r\nCall stack:\r\n"
                                               "     modFiles OpenInput\r\n     frmMain Form_Load\r\n"));
 }
 

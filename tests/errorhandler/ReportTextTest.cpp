@@ -98,5 +98,27 @@ TEST(EventText, ProjectLineThenReportCutToTheEventLogsLimit)
     }
 }
 
+// The event log's limit as a number: 31 839 characters are kept whole, one more is cut to
+// exactly 31 839, ending in the marker.
+TEST(EventText, CutAtThirtyOneThousandEightHundredThirtyNineCharacters)
+{
+    const std::wstring marker = L"\r\n(shortened: the whole report is in the log file)";
+    struct Case {
+        std::size_t whole;  // the text's length uncut, "Project: " and CR LF included
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {31838, L"Project: \r\n" + std::wstring(31838 - 11, L'r')},
+        {31839, L"Project: \r\n" + std::wstring(31839 - 11, L'r')},
+        {31840, L"Project: \r\n" + std::wstring(31839 - 11 - marker.size(), L'r') + marker},
+        {64000, L"Project: \r\n" + std::wstring(31839 - 11 - marker.size(), L'r') + marker},
+    };
+    for (const Case& c : cases) {
+        const std::wstring text = ComposeEventText(L"", std::wstring(c.whole - 11, L'r'));
+        EXPECT_EQ(text.size(), c.expected.size()) << c.whole;
+        EXPECT_EQ(text, c.expected) << c.whole;
+    }
+}
+
 }  // namespace
 }  // namespace brisel3::errorhandler

@@ -13,8 +13,16 @@ printf '%s\n' "$out"
 check "test program" "$status" 0
 check "the test passed" "$(grep -c '^\[  PASSED  \] 1 test' <<<"$out")" 1
 events=$(grep 'eventlog:ReportEventW' <<<"$out")
-check "one string printed" "$(grep -c . <<<"$events")" 1
-# The whole string as Wine's debug printer writes it (it would shorten a much longer one).
-expected='L"Project: SystemEventLog\r\nError number: 53\r\nSource: SystemEventLog (Payroll)\r\nDescription: File not found\r\nCall stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load"'
-check "the event's string" "$(sed -E 's/^[0-9a-f]+:err:eventlog:ReportEventW //' <<<"$events")" "$expected"
+# Every string of the one event, in order, as Wine's debug printer writes them (it would
+# shorten a much longer one): the whole text, project, number, source, description,
+# executable, call stack.
+expected='L"Project: SystemEventLog\r\nError number: 53\r\nSource: Nightly.modFiles (Payroll)\r\nDescription: File not found\r\nCall stack:\r\n     modFiles OpenInput\r\n     frmMain Form_Load"
+L"SystemEventLog"
+L"53"
+L"Nightly.modFiles"
+L"File not found"
+L"Payroll"
+L"modFiles OpenInput\r\nfrmMain Form_Load"'
+check "seven strings printed" "$(grep -c . <<<"$events")" 7
+check "the event's strings" "$(sed -E 's/^[0-9a-f]+:err:eventlog:ReportEventW //' <<<"$events")" "$expected"
 checks_done
