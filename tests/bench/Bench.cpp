@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "LoadedServer.h"
 #include "TestFiles.h"
 #include "errorhandler/CallStack.h"
+#include "errorhandler/EventStrings.h"
 #include "errorhandler/ReportText.h"
 #include "log/EventLog.h"
 #include "log/LogFileLock.h"
@@ -269,7 +271,7 @@ public:
             throw std::runtime_error("cannot prepare the floor baseline");
     }
 
-    void Write(const std::wstring& eventText, std::string_view bytes) const
+    void Write(std::span<const wchar_t* const> eventStrings, std::string_view bytes) const
     {
         if (mPromisedCalls) {
             USEROBJECTFLAGS flags{};
@@ -279,9 +281,8 @@ public:
             ::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put());
             ::WaitForSingleObject(mMutex.get(), INFINITE);
         }
-        const wchar_t* strings[] = {eventText.c_str()};
-        ::ReportEventW(mSource.get(), EVENTLOG_ERROR_TYPE, 0, 0xC00003E8, reinterpret_cast<const TOKEN_USER*>(mUser)->User.Sid, 1,
-                       0, strings, nullptr);
+        ::ReportEventW(mSource.get(), EVENTLOG_ERROR_TYPE, 0, 0xC00003E8, reinterpret_cast<const TOKEN_USER*>(mUser)->User.Sid,
+                       static_cast<WORD>(eventStrings.size()), 0, const_cast<const wchar_t**>(eventStrings.data()), nullptr);
         OVERLAPPED lockByte{};
         lockByte.Offset = 0x40000000;
         ::LockFileEx(mLockFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockByte);
@@ -388,8 +389,12 @@ int Run(int argc, wchar_t** argv)
         return m;
     };
     const FloorWrite floorWrite(baselinePath, false), promisedFloor(baselinePath, true);
+    // The report's event strings, as the report composes them.
+    const EventStrings eventStrings = ComposeEventStrings(L"Payroll", {53, L"Payroll.modSettings", L"Payroll", L"File not found"},
+                                                          oneEntry, reportText);
+    const auto eventPointers = eventStrings.Pointers();
     const std::string oneEntryLog = LogOfSize(1000);
-    auto floorBaseline = [&] { floorWrite.Write(eventText, entryBytes); };
+    auto floorBaseline = [&] { floorWrite.Write(eventPointers, entryBytes); };
     reportAgainst("report with one entry, no trim", oneEntryLog, floorBaseline, 1.2);
     {
         // Where the report spends beyond the floor: the event and the log write alone, the calls
@@ -399,7 +404,7 @@ int Run(int argc, wchar_t** argv)
                                             [&] {
                                                 test::WriteBytes(logPath, oneEntryLog);
                                                 const double t0 = NowMicroseconds();
-                                                log::WriteReportEvent(eventText);
+                                                log::WriteReportEvent(eventPointers);
                                                 log::WriteLog(entryText);
                                                 return NowMicroseconds() - t0;
                                             },
@@ -412,7 +417,7 @@ int Run(int argc, wchar_t** argv)
         std::printf("  (the calls after the box alone: %.2f us, %.2f times the floor)\n", afterBox.product,
                     afterBox.product / afterBox.baseline);
         log::ReleaseLogFileLocks();
-        const Medians promised = reportAgainst(nullptr, oneEntryLog, [&] { promisedFloor.Write(eventText, entryBytes); }, 0);
+        const Medians promised = reportAgainst(nullptr, oneEntryLog, [&] { promisedFloor.Write(eventPointers, entryBytes); }, 0);
         std::printf("  (against the floor and the calls its promises add: %.2f us, ratio %.2f)\n", promised.baseline,
                     promised.product / promised.baseline);
     }
