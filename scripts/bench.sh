@@ -16,7 +16,7 @@
 #                                baseline: the write's floor, raw calls with the report's texts
 #                                composed beforehand, the lock file opened once and kept, the
 #                                event source opened once and the process's user SID read once;
-#                                per report ReportEventW of the same string, LockFileEx of the
+#                                per report ReportEventW of the same strings, LockFileEx of the
 #                                lock byte, CreateFileW of the log for reading and writing,
 #                                GetFileSizeEx, ReadFile of its last two bytes (where a killed
 #                                writer may have cut an entry), WriteFile of the same bytes at
@@ -26,10 +26,12 @@
 #                                floor with the calls its promises add (the process's window
 #                                station and its flags, OpenThreadToken, and the wait for and
 #                                release of a mutex opened once, as the previous release's lock);
-#                                and the report against the earlier baseline: the event with the
-#                                token's user SID read per report, then named mutex create + wait
-#                                + release + close, CreateFileW append, size query, WriteFile of
-#                                the same bytes, close
+#                                the time of one call that is a round trip to the wine server
+#                                (GetProcessWindowStation), the unit in which the floor and
+#                                those calls add up under Wine; and the report against the
+#                                earlier baseline: the event with the token's user SID read per
+#                                report, then named mutex create + wait + release + close,
+#                                CreateFileW append, size query, WriteFile of the same bytes, close
 #   report that trims            the same on a 64001-byte log; baseline: the earlier baseline's
 #                                event and lock, read the last 32001 bytes, write them and the
 #                                entry to a temporary file, flush, replace

@@ -420,6 +420,18 @@ int Run(int argc, wchar_t** argv)
         const Medians promised = reportAgainst(nullptr, oneEntryLog, [&] { promisedFloor.Write(eventPointers, entryBytes); }, 0);
         std::printf("  (against the floor and the calls its promises add: %.2f us, ratio %.2f)\n", promised.baseline,
                     promised.product / promised.baseline);
+        // The unit of the floor under Wine: one round trip to the wine server, here the call that
+        // only asks for the process's window station.
+        const Medians roundTrip = Interleave(
+            rounds,
+            [] {
+                const double t0 = NowMicroseconds();
+                for (int i = 0; i < 10; ++i)
+                    if (!::GetProcessWindowStation()) std::exit(2);
+                return (NowMicroseconds() - t0) / 10;
+            },
+            [] { return 1.0; });
+        std::printf("  (one call that is a round trip to the wine server, GetProcessWindowStation: %.2f us)\n", roundTrip.product);
     }
     reportAgainst("  the same, against the named-mutex calls", oneEntryLog,
                   [&] {
