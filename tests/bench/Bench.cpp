@@ -418,8 +418,8 @@ int Run(int argc, wchar_t** argv)
                     afterBox.product / afterBox.baseline);
         log::ReleaseLogFileLocks();
         const Medians promised = reportAgainst(nullptr, oneEntryLog, [&] { promisedFloor.Write(eventPointers, entryBytes); }, 0);
-        std::printf("  (against the floor and the calls its promises add: %.2f us, ratio %.2f)\n", promised.baseline,
-                    promised.product / promised.baseline);
+        std::printf("  (against the floor and the calls its promises add: %.2f / %.2f us, ratio %.2f)\n", promised.product,
+                    promised.baseline, promised.product / promised.baseline);
         // The unit of the floor under Wine: one round trip to the wine server, here the call that
         // only asks for the process's window station.
         const Medians roundTrip = Interleave(
