@@ -44,19 +44,19 @@ void RaiseLastFileError() { RaiseFileError(::GetLastError()); }
 
 bool IsSharingError(DWORD error) noexcept { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
+UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     UniqueFile file;
     WaitingOutSharing([&] {
-        file.reset(::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file.reset(::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr));
         return static_cast<bool>(file);
     });
     return file;
 }
 
-UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
+UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
-    UniqueFile file = TryOpen(path, access, share, disposition);
+    UniqueFile file = TryOpen(path, access, share, disposition, flags);
     if (!file) RaiseLastFileError();
     return file;
 }
@@ -141,6 +141,33 @@ void ClearReadOnly(const std::wstring& path)
 bool DeleteWaiting(const std::wstring& path)
 {
     return WaitingOutSharing([&] { return ::DeleteFileW(path.c_str()) != 0; });
+}
+
+bool RemoveLinkName(const std::wstring& path)
+{
+    const UniqueFile file = TryOpen(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return false;
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+    const bool readOnly = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // Zero times leave the times as they are; zero attributes would too, hence NORMAL.
+    const auto setAttributes = [&](DWORD attributes) {
+        FILE_BASIC_INFO change{};
+        change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        return ::SetFileInformationByHandle(file.get(), FileBasicInfo, &change, sizeof change) != 0;
+    };
+    if (readOnly && !setAttributes(basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool removed = ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    if (readOnly) setAttributes(basic.FileAttributes);
+    return removed;
+}
+
+bool MoveWaiting(const std::wstring& from, const std::wstring& to)
+{
+    return WaitingOutSharing([&] { return ::MoveFileExW(from.c_str(), to.c_str(), 0) != 0; });
 }
 
 }  // namespace brisel3::log

@@ -19,9 +19,12 @@ bool IsSharingError(DWORD error) noexcept;
 
 // CreateFileW, run again while the failure is a sharing violation, for up to
 // kSharingWaitMilliseconds. An empty result leaves the failure as the last error.
-UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
+// The flags are CreateFileW's attributes and flags.
+UniqueFile TryOpen(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                   DWORD flags = FILE_ATTRIBUTE_NORMAL);
 // The same, raising the failure.
-UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
+UniqueFile Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 void WriteAll(HANDLE file, std::string_view bytes);
 void WriteAllAt(HANDLE file, std::int64_t offset, std::string_view bytes);
@@ -44,5 +47,11 @@ FileIdentity IdentityOf(HANDLE file);
 void ClearReadOnly(const std::wstring& path);
 // Deletes a file, waiting out a short unshared open; false when it could not.
 bool DeleteWaiting(const std::wstring& path);
+// Removes one name of a file that has others, through a handle on that name (never following
+// a link); a read-only attribute, which is the file's own, is lifted for the removal and put
+// back. False when it could not.
+bool RemoveLinkName(const std::wstring& path);
+// Renames, waiting out a short unshared open; false when it could not.
+bool MoveWaiting(const std::wstring& from, const std::wstring& to);
 
 }  // namespace brisel3::log

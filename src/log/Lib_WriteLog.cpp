@@ -3,9 +3,12 @@
 #include <string>
 
 #include "log/Lib_GetAppDataPath.h"
+#include "log/Lib_MakeDirectory.h"
 #include "log/LogFile.h"
 #include "log/LogFormat.h"
 #include "shared/AnsiText.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
 
 namespace brisel3::log {
 
@@ -17,10 +20,22 @@ thread_local bool LogStarted = false;
 
 std::wstring LogFolder() { return Lib_GetAppDataPath(); }
 
+// A folder that is missing although this thread made it (removed since, or a link at its name
+// that led nowhere and was removed) is made again, and the write tried once more: a write that
+// fails with 76 has written nothing.
 void AppendLogText(std::wstring_view text)
 {
-    const std::wstring path = LogFolder() + std::wstring(kLogFileName);
-    AppendToLogFile(path, ToAnsi(text));
+    const std::wstring folder = LogFolder();
+    const std::wstring path = folder + std::wstring(kLogFileName);
+    const std::string ansi = ToAnsi(text);
+    try {
+        AppendToLogFile(path, ansi);
+        return;
+    } catch (const AutomationError& e) {
+        if (e.Number() != err::PathNotFound) throw;
+    }
+    Lib_MakeDirectory(folder);
+    AppendToLogFile(path, ansi);
 }
 
 // Two separate writes, each with its own size test.

@@ -12,6 +12,8 @@
 #include "log/LogFileLock.h"
 #include "log/LogFormat.h"
 #include "log/TrimJournal.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
 #include "shared/ScopeExit.h"
 #include "shared/UniqueHandle.h"
 
@@ -55,9 +57,16 @@ std::uint64_t NewTrimId()
 }
 
 // Readers of the log (viewers, editors) may keep it open as long as they share writing.
+// "Not found" from an open that creates a missing file, in a folder that the lock file shows
+// is there, means that the name holds a link that leads nowhere: 75, which the user cures by
+// removing the link.
 UniqueFile OpenLog(const std::wstring& path)
 {
-    return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    UniqueFile file = TryOpen(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    if (file) return file;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) RaiseError(err::PathFileAccessError);
+    RaiseFileError(error);
 }
 
 // Windows refuses write access to a read-only file; a process whose file system lets it
@@ -90,10 +99,32 @@ void RemoveSideFile(const std::wstring& path, bool isDirectory)
     DeleteWaiting(path);
 }
 
+// A folder set aside from the lock file's name goes once it is empty; a file set aside there
+// (a hard link that could not be removed at once) goes while the file has another name, so
+// that only a name goes, never content.
+void RemoveStray(const std::wstring& path, bool isDirectory)
+{
+    if (isDirectory) {
+        ::RemoveDirectoryW(path.c_str());
+        return;
+    }
+    DWORD links = 0;
+    {
+        const UniqueFile file = TryOpen(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+        FILE_STANDARD_INFO standard;
+        if (file && ::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard))
+            links = standard.NumberOfLinks;
+    }
+    if (links > 1) RemoveLinkName(path);
+}
+
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 // Every side file that a trim of this log left behind: temporary files and journals of
-// writers that died, and the fixed names of earlier versions.
+// writers that died, and the fixed names of earlier versions; and the folders set aside from
+// the lock file's name, once they are empty. A link is never removed by the folder call,
+// which on some platforms acts on the link's target.
 void RemoveLeftSideFiles(const std::wstring& path)
 {
     const std::wstring folder = FolderOf(path);
@@ -104,8 +135,12 @@ void RemoveLeftSideFiles(const std::wstring& path)
         ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     if (!search) return;
     do {
-        if (IsLeftSideFileName(logName, found.cFileName))
-            RemoveSideFile(folder + found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        const bool isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (IsLeftSideFileName(logName, found.cFileName) && !(isDirectory && isLink))
+            RemoveSideFile(folder + found.cFileName, isDirectory);
+        else if (IsStrayLockName(logName, found.cFileName) && !isLink)
+            RemoveStray(folder + found.cFileName, isDirectory);
     } while (::FindNextFileW(search.get(), &found));
 }
 
@@ -150,6 +185,10 @@ void CompletePendingTrim(const std::wstring& path, HANDLE log, LogFileLock& lock
 {
     const std::uint64_t trimId = lock.PendingTrimId();
     if (trimId == 0) return;
+    if (lock.PendingTrimOvertaken()) {
+        lock.ClearPendingTrim();
+        return;
+    }
     const std::optional<TrimJournal> journal = ReadPendingJournal(TrimJournalPath(path, trimId), trimId, log);
     if (journal) {
         if (lock.PendingTrimPhase() == TrimPhase::Overwriting) {
@@ -160,6 +199,35 @@ void CompletePendingTrim(const std::wstring& path, HANDLE log, LogFileLock& lock
         }
     }
     lock.ClearPendingTrim();
+}
+
+// The in-place trim of the release before the lock file wrote its new content (the log's last
+// kTailLength bytes, then its entry) to "<log>.journal", with nothing to check it by, then over
+// the log from its first byte. A writer of this release completes such a trim only while that
+// release's state says its last writer did not finish, and only when the journal proves to be
+// that trim of this log as it now stands: the log is over the trim size and no shorter than
+// the journal, the log's first bytes are the journal's as far as the rewrite got, and the
+// log's bytes beyond that are the journal's first kTailLength bytes, the tail the trim kept.
+// Any other journal is removed with the other left side files, never read into the log.
+void CompleteLegacyTrim(const std::wstring& path, HANDLE log)
+{
+    const UniqueFile file =
+        TryOpen(path + std::wstring(kJournalSuffix), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file) return;
+    const std::int64_t length = FileLength(log);
+    const std::int64_t journalLength = FileLength(file.get());
+    if (length <= kTrimThreshold || journalLength < kTailLength || journalLength > length) return;
+    const std::string journal = ReadAt(file.get(), 0, journalLength);
+    const std::string current = ReadAt(log, 0, length);
+    if (static_cast<std::int64_t>(journal.size()) != journalLength || static_cast<std::int64_t>(current.size()) != length)
+        return;
+    std::size_t written = 0;  // how far the rewrite got, as far as the bytes show
+    while (written < journal.size() && current[written] == journal[written]) ++written;
+    const auto tailStart = static_cast<std::size_t>(TailOffset(length));
+    const std::size_t from = std::max(written, tailStart);
+    if (std::string_view(current).substr(from) != std::string_view(journal).substr(from - tailStart, current.size() - from))
+        return;
+    Overwrite(log, journal);
 }
 
 // Deletes the file it names when it goes, unless kept.
@@ -268,8 +336,12 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
 
     UniqueFile file = OpenLog(path);
     RefuseReadOnly(file.get());
-    if (!confirmed) {
+    // A state block of a later layout: this writer only appends, and leaves every trim, side
+    // file and journal to the writers that know that layout.
+    const bool layoutKnown = lock.LayoutKnown();
+    if (!confirmed && layoutKnown) {
         CompletePendingTrim(path, file.get(), lock);
+        if (lock.LegacyWriterUnfinished()) CompleteLegacyTrim(path, file.get());
         RemoveLeftSideFiles(path);
     }
     std::int64_t length = FileLength(file.get());
@@ -277,7 +349,7 @@ void AppendToLogFile(const std::wstring& path, std::string_view ansiText)
     // The next entry starts on a line of its own, not glued to a torn one.
     const std::string bytes = torn ? std::string(kLineEnd) + line : line;
 
-    if (NeedsTrim(length)) {
+    if (layoutKnown && NeedsTrim(length)) {
         // The retained tail gains a CR LF of its own when it ends in a torn entry.
         const std::string content = RetainedTail(ReadAt(file.get(), TailOffset(length), kTailLength)) + line;
         if (TrimByReplace(path, file, content)) {

@@ -9,6 +9,10 @@
 // finished. A mapped file is shared by the processes of one machine only, which is where the
 // per-user log is written. Each process opens the lock file once per log and keeps
 // it, so a write costs only the lock and the unlock.
+//
+// Before the byte-range lock a writer takes the named mutex of the release before the lock
+// file (LegacyLogLock.h), where it can be had, within the same wait, and keeps that release's
+// word of state true, so that writers of both releases exclude each other in a session.
 #include <windows.h>
 
 #include <cstdint>
@@ -28,21 +32,35 @@ enum class TrimPhase : std::uint32_t {
 
 class LogFileLock {
 public:
-    // Waits up to kLogLockWaitMilliseconds, then raises 70 "Permission denied".
+    // Waits up to kLogLockWaitMilliseconds in all, then raises 70 "Permission denied".
     explicit LogFileLock(const std::wstring& logPath);
     ~LogFileLock();
     LogFileLock(const LogFileLock&) = delete;
     LogFileLock& operator=(const LogFileLock&) = delete;
 
     // True when the last writer confirmed that it left the file whole and this process has
-    // looked at the file before. False after a writer died or failed in the middle of a write,
-    // for a new, damaged or foreign lock file, and for the first write of each process.
+    // looked at the file before. False after a writer of either release died or failed in the
+    // middle of a write, for a new, damaged or foreign lock file, and for the first write of
+    // each process.
     bool FileConfirmed() const noexcept;
     void Unconfirm() noexcept;
     void Confirm() noexcept;
 
-    // The in-place trim whose journal may complete the log, if any; recorded durably.
+    // False for a state block of a later layout: then the writer only appends. It neither
+    // trims nor completes a trim, removes no side file and reads no journal, and of the block
+    // it writes only the status word.
+    bool LayoutKnown() const noexcept;
+
+    // True when the previous release's lock is held and its word says that its last writer
+    // did not finish (or that writer died holding the mutex).
+    bool LegacyWriterUnfinished() const noexcept;
+
+    // The in-place trim whose journal may complete the log, if any; recorded durably. None
+    // for a block of a later layout.
     std::uint64_t PendingTrimId() const noexcept;
+    // True when a writer of the previous release finished a write after that trim was left:
+    // it wrote over the half-done trim, whose journal no longer fits the log.
+    bool PendingTrimOvertaken() const noexcept;
     TrimPhase PendingTrimPhase() const noexcept;
     void SetPendingTrim(std::uint64_t trimId, TrimPhase phase);
     void ClearPendingTrim();
@@ -51,6 +69,9 @@ public:
 
 private:
     std::shared_ptr<LockFileObjects> mObjects;
+    bool mLegacyHeld = false;
+    bool mLegacyUnfinished = false;
+    std::uint32_t mBlock = 0;  // how the state block read when the lock was taken
 };
 
 // Closes the lock files that this process keeps open (writes in progress keep theirs until

@@ -64,6 +64,42 @@ std::wstring TrimJournalPath(std::wstring_view logPath, std::uint64_t trimId)
     return WithTrimId(logPath, trimId, kJournalSuffix);
 }
 
+std::wstring LegacyLockName(std::wstring_view foldedFullLogPath)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const wchar_t c : foldedFullLogPath) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        for (const std::uint32_t byte : {unit & 0xFFu, (unit >> 8) & 0xFFu}) {
+            hash ^= byte;
+            hash *= 0x100000001b3ull;
+        }
+    }
+    std::wstring name(kLegacyLockNamePrefix);
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHexDigits[(hash >> shift) & 0xFu];
+    return name;
+}
+
+bool IsStrayLockName(std::wstring_view logFileName, std::wstring_view name)
+{
+    const std::size_t prefix = logFileName.size() + kLockFileSuffix.size() + kStraySuffix.size();
+    if (name.size() <= prefix || !EqualFolded(name.substr(0, logFileName.size()), logFileName) ||
+        !EqualFolded(name.substr(logFileName.size(), kLockFileSuffix.size()), kLockFileSuffix) ||
+        !EqualFolded(name.substr(logFileName.size() + kLockFileSuffix.size(), kStraySuffix.size()), kStraySuffix))
+        return false;
+    for (const wchar_t c : name.substr(prefix))
+        if (c < L'0' || c > L'9') return false;
+    return true;
+}
+
+bool IsUsableLockFile(const LockFileFacts& facts) noexcept
+{
+    constexpr std::uint32_t kDirectory = 0x10;     // FILE_ATTRIBUTE_DIRECTORY
+    constexpr std::uint32_t kDevice = 0x40;        // FILE_ATTRIBUTE_DEVICE
+    constexpr std::uint32_t kReparsePoint = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+    constexpr std::uint32_t kDiskFile = 1;         // FILE_TYPE_DISK
+    return facts.fileType == kDiskFile && facts.links == 1 && (facts.attributes & (kDirectory | kDevice | kReparsePoint)) == 0;
+}
+
 bool IsLeftSideFileName(std::wstring_view logFileName, std::wstring_view name)
 {
     if (name.size() <= logFileName.size() + 1 || !EqualFolded(name.substr(0, logFileName.size()), logFileName) ||

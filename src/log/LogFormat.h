@@ -45,6 +45,39 @@ inline constexpr std::wstring_view kTemporarySuffix = L".tmp";
 inline constexpr std::wstring_view kJournalSuffix = L".journal";
 // The byte the writers lock: far beyond the state block, so that the lock never covers data.
 inline constexpr std::uint64_t kLockByteOffset = 0x40000000;
+// A thing at the lock file's name that is no plain file of its own (a link, a device, a folder
+// with content) is renamed to "<log>.lock.stray-<tick>"; an empty folder of that form goes.
+inline constexpr std::wstring_view kStraySuffix = L".stray-";
+
+// The lock file's state block: its first 64 bytes, little-endian 32-bit words at these offsets.
+// Every layout keeps the magic, status, waiter tick and version words where they are; the
+// other words belong to the layout named by the version.
+inline constexpr std::uint32_t kStateBlockBytes = 64;
+inline constexpr std::uint32_t kStateMagicOffset = 0;
+inline constexpr std::uint32_t kStateMagic = 0x534C3342;  // the bytes "B3LS"
+inline constexpr std::uint32_t kStateStatusOffset = 4;
+inline constexpr std::uint32_t kStatusIdle = 1;  // the last writer left the log whole
+inline constexpr std::uint32_t kStatusBusy = 2;  // a write is under way, or its writer stopped midway
+// Layout 1: the in-place trim that a writer left unfinished (id low and high word, phase).
+inline constexpr std::uint32_t kStateTrimIdLowOffset = 8;
+inline constexpr std::uint32_t kStateTrimIdHighOffset = 12;
+inline constexpr std::uint32_t kStateTrimPhaseOffset = 16;
+// The tick count of the last writer that waited; written without the lock.
+inline constexpr std::uint32_t kStateWaiterTickOffset = 20;
+// The layout version and its bitwise complement. Both zero: a block of the release before the
+// version was written, which is layout 1.
+inline constexpr std::uint32_t kStateLayoutOffset = 24;
+inline constexpr std::uint32_t kStateLayoutCheckOffset = 28;
+inline constexpr std::uint32_t kStateLayout = 1;
+
+// The lock of the release before the lock file: a named mutex, "<prefix><hash>", and a page-file
+// mapping named after it with the state suffix, holding one 32-bit word that reads 1 when the
+// last writer finished (any other value: it did not). This release takes that mutex too and
+// keeps the word true; while it writes, the word holds kLegacyWordWriting.
+inline constexpr std::wstring_view kLegacyLockNamePrefix = L"Brisel3.LogLock.";
+inline constexpr std::wstring_view kLegacyLockStateSuffix = L".State";
+inline constexpr std::uint32_t kLegacyWordConfirmed = 1;
+inline constexpr std::uint32_t kLegacyWordWriting = 2;  // a writer of this release is writing
 
 // While another program holds the log open so that it cannot be replaced, a trim is put off
 // and the entry appended, so that a viewer never sees the file rewritten under it. Past this
@@ -75,6 +108,26 @@ constexpr bool MayRewriteInPlace(std::int64_t fileLength) noexcept { return file
 std::wstring LockFilePath(std::wstring_view logPath);
 std::wstring TrimTemporaryPath(std::wstring_view logPath, std::uint64_t trimId);
 std::wstring TrimJournalPath(std::wstring_view logPath, std::uint64_t trimId);
+
+// The named mutex of the release before the lock file, for the case-folded full path of a log:
+// kLegacyLockNamePrefix and the 64-bit FNV-1a hash of the path's UTF-16 code units (low byte
+// first) in 16 lowercase hex digits. Without a backslash, so it lies in the session's namespace.
+std::wstring LegacyLockName(std::wstring_view foldedFullLogPath);
+
+// True for the name (without folder) of a folder set aside from the lock file's name:
+// "<log>.lock.stray-" and decimal digits, letter case not counting.
+bool IsStrayLockName(std::wstring_view logFileName, std::wstring_view name);
+
+// The facts a writer reads from a handle on what stands at the lock file's name, opened
+// without following a link, and whether they make it a lock file the writer may use: a plain
+// file on a disk, with one link (no other name) and no reparse point (no symbolic link or
+// junction).
+struct LockFileFacts {
+    std::uint32_t attributes = 0;  // FILE_ATTRIBUTE_*
+    std::uint32_t links = 1;       // the number of names of the file
+    std::uint32_t fileType = 1;    // GetFileType: 1 a disk file, 2 a character device, 3 a pipe
+};
+bool IsUsableLockFile(const LockFileFacts& facts) noexcept;
 
 // True for the name (without folder) of a side file that a trim of the log named logFileName
 // leaves behind when its writer dies: its temporary files and journals, and the fixed names

@@ -18,6 +18,8 @@
 #include "log/LogFileLock.h"
 #include "log/LogFormat.h"
 #include "log/TrimJournal.h"
+#include "shared/AutomationError.h"
+#include "shared/ErrorNumbers.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
@@ -296,6 +298,133 @@ TEST_F(LogFile, DamagedOrMisplacedLockFileIsRepairedNotTrusted)
     }
 }
 
+// The number of names of a file, read by handle.
+DWORD LinksOf(const std::wstring& file)
+{
+    const UniqueFile handle(::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
+TEST_F(LogFile, LockFileThatIsAHardLinkIsSetAsideNeverWrittenInto)
+{
+    // A second name of the log, or of another file, at the lock file's name: the writer never
+    // writes its state into that file. The link is renamed and removed (that removes a name,
+    // not the file), a new lock file is made, and the report goes on.
+    const std::wstring other = folder.Path() + L"precious.txt";
+    const std::string precious = "precious bytes\r\n" + std::string(100, 'p');
+    struct Case {
+        const char* name;
+        const std::wstring* target;
+        bool readOnly;  // the linked file's attribute, which is also the link's
+    };
+    const Case cases[] = {
+        {"linked to the log", &path, false},
+        {"linked to another file", &other, false},
+        {"linked to a read-only file", &other, true},
+    };
+    for (const Case& c : cases) {
+        const std::string old = FillerLines(1000);
+        WriteBytes(path, old);
+        ::SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(other, precious);
+        if (c.readOnly) {
+            ASSERT_TRUE(::SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        AsAFreshProcess();
+        DeleteFileIfPresent(lockFile);
+        ASSERT_TRUE(::CreateHardLinkW(lockFile.c_str(), c.target->c_str(), nullptr)) << c.name;
+        ASSERT_EQ(LinksOf(*c.target), 2u) << c.name;
+        AppendToLogFile(path, "new");
+        EXPECT_EQ(ReadBytes(path), old + "new\r\n") << c.name;
+        EXPECT_EQ(ReadBytes(other), precious) << c.name;
+        EXPECT_EQ((::GetFileAttributesW(other.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, c.readOnly) << c.name;
+        EXPECT_EQ(LinksOf(*c.target), 1u) << c.name;
+        EXPECT_EQ(LinksOf(lockFile), 1u) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{L"precious.txt"}) << c.name;
+        AppendToLogFile(path, "next");
+        EXPECT_EQ(ReadBytes(path), old + "new\r\nnext\r\n") << c.name;
+        AsAFreshProcess();
+    }
+    ::SetFileAttributesW(other.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(LogFile, HardLinkToAFileHeldWithoutDeleteSharingWaitsThenGoes)
+{
+    // The linked file is held open without delete sharing, so its name at the lock file's
+    // place cannot be renamed: like any unshared open, that fails the report with 70, and the
+    // file is not touched. Once it is let go, the next write sets the link aside.
+    const std::wstring other = folder.Path() + L"precious.txt";
+    WriteBytes(other, "precious");
+    AsAFreshProcess();
+    ASSERT_TRUE(::CreateHardLinkW(lockFile.c_str(), other.c_str(), nullptr));
+    {
+        const UniqueFile held(::CreateFileW(other.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, "lost"); }), 70, L"Permission denied");
+    }
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(LinksOf(other), 2u);
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_EQ(LinksOf(other), 1u);
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(SideFiles(path), Names{L"precious.txt"});
+}
+
+TEST_F(LogFile, StrayNamesOfTheLockFileGoOnlyWhenNothingButANameGoes)
+{
+    // Left by a set-aside that could not finish: a second name of another file goes, a file
+    // whose only name it is stays (its content is not the writer's to remove), and so does a
+    // folder with content.
+    const std::wstring other = folder.Path() + L"precious.txt";
+    WriteBytes(other, "precious");
+    const std::wstring strayLink = lockFile + L".stray-1";
+    const std::wstring strayFile = lockFile + L".stray-2";
+    const std::wstring strayFolder = lockFile + L".stray-3";
+    ASSERT_TRUE(::CreateHardLinkW(strayLink.c_str(), other.c_str(), nullptr));
+    WriteBytes(strayFile, "only name");
+    ASSERT_TRUE(::CreateDirectoryW(strayFolder.c_str(), nullptr));
+    WriteBytes(strayFolder + L"\\kept.txt", "kept");
+    AsAFreshProcess();
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(SideFiles(path), (Names{L"ekro.log.lock.stray-2", L"ekro.log.lock.stray-3", L"precious.txt"}));
+    EXPECT_EQ(LinksOf(other), 1u);
+    EXPECT_EQ(ReadBytes(other), "precious");
+    EXPECT_EQ(ReadBytes(strayFile), "only name");
+    DeleteFileIfPresent(strayFile);
+    DeleteFileIfPresent(strayFolder + L"\\kept.txt");
+    ::RemoveDirectoryW(strayFolder.c_str());
+}
+
+TEST_F(LogFile, FolderSetAsideFromTheLockFilesNameGoesOnceEmpty)
+{
+    // A folder with content at the lock file's name is renamed aside, never emptied; once its
+    // content is gone, a later process's first write removes it.
+    AsAFreshProcess();
+    ASSERT_TRUE(::CreateDirectoryW(lockFile.c_str(), nullptr));
+    WriteBytes(lockFile + L"\\kept.txt", "kept");
+    AppendToLogFile(path, "new");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_FALSE(IsDirectory(lockFile));
+    const Names aside = SideFiles(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(log::IsStrayLockName(log::kLogFileName, aside[0])) << aside[0];
+    EXPECT_EQ(ReadBytes(folder.Path() + aside[0] + L"\\kept.txt"), "kept");
+
+    AsAFreshProcess();
+    AppendToLogFile(path, "next");
+    EXPECT_EQ(SideFiles(path), aside);  // still with content: left alone
+    DeleteFileIfPresent(folder.Path() + aside[0] + L"\\kept.txt");
+    AsAFreshProcess();
+    AppendToLogFile(path, "last");
+    EXPECT_EQ(SideFiles(path), Names{});
+    EXPECT_EQ(ReadBytes(path), "new\r\nnext\r\nlast\r\n");
+}
+
 TEST_F(LogFile, ReaderThatKeepsTheLogFromBeingReplacedPutsTheTrimOff)
 {
     // While the reader holds the log, entries are appended: it never sees the file rewritten
@@ -465,6 +594,51 @@ TEST_F(LogFile, WriterKilledAtAnyStepLeavesTheOldOrTheNewLogAfterTheNextWrite)
         EXPECT_EQ(ReadBytes(path), c.afterNextWrite) << c.step;
         EXPECT_EQ(SideFiles(path), Names{}) << c.step;
         EXPECT_TRUE(NoHandleLeft(path)) << c.step;
+    }
+}
+
+// A write error at the named step of this process's own write: the hook raises 61.
+log::WriteStep gFailingStep = log::WriteStep::MidRewrite;
+void FailAtStep(log::WriteStep step)
+{
+    if (step == gFailingStep) RaiseError(err::DiskFull);
+}
+
+TEST_F(LogFile, InPlaceTrimThatFailsMidwayKeepsItsJournalForTheNextWriter)
+{
+    // Not a kill: the writer's own write fails, and the report fails with it. Where the log is
+    // already part new, part old, the journal and the state's trim must stay, so that the next
+    // writer completes it; where the new content had not yet touched the old bytes, the old
+    // content is whole again and nothing is left.
+    const std::string huge = FillerLines(300000);
+    const std::string hugeTail = huge.substr(300000 - 32001);
+    const std::string trimmed = hugeTail + std::string(26, 'k') + "\r\n";
+    struct Case {
+        const char* name;
+        log::WriteStep step;
+        std::size_t entryBytes;
+        std::string afterFailure;
+        std::size_t sideFilesAfterFailure;
+        std::string afterNextWrite;
+    };
+    const Case cases[] = {
+        {"mid-rewrite", log::WriteStep::MidRewrite, 26, trimmed.substr(0, trimmed.size() / 2) + huge.substr(trimmed.size() / 2),
+         1, trimmed + "works\r\n"},
+        {"mid-extend", log::WriteStep::MidExtend, 280000, huge, 0, hugeTail + "works\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, huge);
+        HelperProcess viewer({L"hold-open", path, kReadyEvent, L"viewer"});
+        ASSERT_TRUE(viewer.WaitReady());
+        gFailingStep = c.step;
+        log::SetWriteStepHookForTests(&FailAtStep);
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(path, std::string(c.entryBytes, 'k')); }), 61, L"Disk full");
+        log::SetWriteStepHookForTests(nullptr);
+        EXPECT_EQ(ReadBytes(path), c.afterFailure) << c.name;
+        EXPECT_EQ(SideFiles(path).size(), c.sideFilesAfterFailure) << c.name;
+        AppendToLogFile(path, "works");
+        EXPECT_EQ(ReadBytes(path), c.afterNextWrite) << c.name;
+        EXPECT_EQ(SideFiles(path), Names{}) << c.name;
     }
 }
 

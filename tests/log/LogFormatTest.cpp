@@ -102,4 +102,72 @@ TEST(LogFormat, LeftSideFilesAreRecognisedByTheirExactForms)
     for (const Case& c : cases) EXPECT_EQ(IsLeftSideFileName(L"ekro.log", c.name), c.left) << c.name;
 }
 
+// The previous release named its mutex after the case-folded full path of the log: FNV-1a 64
+// over the UTF-16 code units, low byte first, in lowercase hex; its word after the mutex.
+TEST(LogFormat, PreviousReleasesLockNames)
+{
+    EXPECT_EQ(LegacyLockName(L""), L"Brisel3.LogLock.cbf29ce484222325");
+    EXPECT_EQ(LegacyLockName(L"A"), L"Brisel3.LogLock.0908a207b5a15704");
+    EXPECT_EQ(LegacyLockName(L"\u00C9"), L"Brisel3.LogLock.0ad6d207b72a04cc");
+    EXPECT_EQ(LegacyLockName(L"C:\\USERS\\ANNA\\APPDATA\\LOCAL\\EKRO 6\\EKRO.LOG"),
+              L"Brisel3.LogLock.1eab7ef41762c1ee");
+    EXPECT_EQ(kLegacyLockStateSuffix, L".State");
+    EXPECT_EQ(kLegacyWordConfirmed, 1u);
+}
+
+// The lock protocol's numbers, which every later version must read the same way.
+TEST(LogFormat, LockProtocolNumbers)
+{
+    EXPECT_EQ(kLockByteOffset, 0x40000000u);
+    EXPECT_EQ(kStateBlockBytes, 64u);
+    EXPECT_EQ(kStateMagic, 0x534C3342u);
+    const std::uint32_t offsets[] = {kStateMagicOffset,      kStateStatusOffset,     kStateTrimIdLowOffset,
+                                     kStateTrimIdHighOffset, kStateTrimPhaseOffset,  kStateWaiterTickOffset,
+                                     kStateLayoutOffset,     kStateLayoutCheckOffset};
+    for (std::uint32_t i = 0; i < std::size(offsets); ++i) EXPECT_EQ(offsets[i], 4 * i);
+    EXPECT_EQ(kStatusIdle, 1u);
+    EXPECT_EQ(kStatusBusy, 2u);
+    EXPECT_EQ(kStateLayout, 1u);
+}
+
+TEST(LogFormat, StrayLockNamesAreRecognisedByTheirExactForm)
+{
+    struct Case {
+        const wchar_t* name;
+        bool stray;
+    };
+    const Case cases[] = {
+        {L"ekro.log.lock.stray-123456", true}, {L"EKRO.LOG.LOCK.STRAY-1", true}, {L"ekro.log.lock.stray-", false},
+        {L"ekro.log.lock.stray-12a", false},   {L"ekro.log.lock", false},         {L"ekro.log.stray-1", false},
+        {L"other.log.lock.stray-1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsStrayLockName(L"ekro.log", c.name), c.stray) << c.name;
+}
+
+// A lock file is used only when it is a plain file on a disk with one name and no reparse
+// point; everything else at its name is set aside, never written into or read.
+TEST(LogFormat, OnlyAPlainFileWithOneLinkIsALockFile)
+{
+    struct Case {
+        const char* name;
+        LockFileFacts facts;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"plain file", {0x80, 1, 1}, true},
+        {"archive, hidden, read-only bits", {0x20 | 0x02 | 0x01, 1, 1}, true},
+        {"hard link", {0x20, 2, 1}, false},
+        {"many hard links", {0x20, 7, 1}, false},
+        {"no link (deleted)", {0x20, 0, 1}, false},
+        {"symbolic link to a file", {0x20 | 0x400, 1, 1}, false},
+        {"junction or directory link", {0x10 | 0x400, 1, 1}, false},
+        {"directory", {0x10, 1, 1}, false},
+        {"device attribute", {0x40, 1, 1}, false},
+        {"character device", {0x80, 1, 2}, false},
+        {"pipe", {0x80, 1, 3}, false},
+        {"unknown kind", {0x80, 1, 0}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUsableLockFile(c.facts), c.usable) << c.name;
+}
+
 }  // namespace brisel3::log

@@ -12,18 +12,28 @@
 //   write PATH READY WRITER COUNT START TIMES
 //                                after START is set, appends COUNT concurrent entries, then
 //                                writes "seq start end" (performance counter) of each to TIMES
+//   old-write PATH READY WRITER COUNT START TIMES
+//                                the same as a writer of the release before the lock file
+//   old-hold PATH READY          holds that release's lock of the file, then waits
+//   append PATH READY TEXT       appends the text once and ends (0; on an error 10, with
+//                                "log_test_helper: error N" on standard error)
+//   old-hang-in-append PATH READY
+//                                as that release's writer, writes half of an entry of 40
+//                                letters k, then waits
 // Each mode sets the named event READY once it is in place; the waiting modes wait until the
 // test kills them.
 #include <windows.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "ConcurrentEntry.h"
+#include "PreviousReleaseWriter.h"
 #include "log/LogFile.h"
 #include "log/LogFileLock.h"
 #include "CommandLine.h"
@@ -108,7 +118,27 @@ int Run(const std::vector<std::wstring>& args)
         log::AppendToLogFile(path, std::string(std::stoul(args[5]), 'k'));
         return 4;  // the hook never returns
     }
-    if (mode == L"write" && args.size() == 8) {
+    if (mode == L"append" && args.size() == 5) {
+        log::AppendToLogFile(path, std::string(args[4].begin(), args[4].end()));
+        return 0;
+    }
+    if (mode == L"old-hold") {
+        PreviousReleaseLock lock(path);
+        lock.Take();
+        SignalReady();
+        WaitToBeKilled();
+    }
+    if (mode == L"old-hang-in-append") {
+        PreviousReleaseLock lock(path);
+        PreviousReleaseAppend(lock, path, std::string(40, 'k'), [] {
+            SignalReady();
+            WaitToBeKilled();
+        });
+        return 4;
+    }
+    if ((mode == L"write" || mode == L"old-write") && args.size() == 8) {
+        std::optional<PreviousReleaseLock> oldLock;
+        if (mode == L"old-write") oldLock.emplace(path);
         const int writer = std::stoi(args[4]);
         const int count = std::stoi(args[5]);
         UniqueHandle start(::OpenEventW(SYNCHRONIZE, FALSE, args[6].c_str()));
@@ -118,7 +148,14 @@ int Run(const std::vector<std::wstring>& args)
         const ULONGLONG deadline = ::GetTickCount64() + 120000;
         std::string times;
         for (int seq = 0; seq < count && ::GetTickCount64() < deadline; ++seq) {
-            const test::TimedWrite write = test::TimedAppend(path, writer, seq);
+            test::TimedWrite write;
+            if (oldLock) {
+                write.start = PerformanceCounter();
+                PreviousReleaseAppend(*oldLock, path, ConcurrentEntry(writer, seq));
+                write.end = PerformanceCounter();
+            } else {
+                write = test::TimedAppend(path, writer, seq);
+            }
             times += std::to_string(seq) + " " + std::to_string(write.start) + " " + std::to_string(write.end) + "\n";
         }
         UniqueFile out(::CreateFileW(args[7].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -44,12 +44,26 @@ HelperProcess::HelperProcess(const std::vector<std::wstring>& args)
 {
 }
 
-HelperProcess HelperProcess::OfTheOtherBitness(const std::vector<std::wstring>& args)
+namespace {
+
+std::wstring PeerHelperProgram()
 {
     wchar_t program[MAX_PATH] = {};
     const DWORD length = ::GetEnvironmentVariableW(L"BRISEL3_PEER_LOG_HELPER", program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) throw std::runtime_error("BRISEL3_PEER_LOG_HELPER is not set");
-    return HelperProcess(program, args);
+    return program;
+}
+
+}  // namespace
+
+HelperProcess HelperProcess::OfTheOtherBitness(const std::vector<std::wstring>& args)
+{
+    return HelperProcess(PeerHelperProgram(), args);
+}
+
+HelperProcess::HelperProcess(const std::vector<std::wstring>& args, bool otherBitness)
+    : HelperProcess(otherBitness ? PeerHelperProgram() : ProgramFolder() + L"log_test_helper.exe", args)
+{
 }
 
 HelperProcess::HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args)

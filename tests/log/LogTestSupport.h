@@ -79,6 +79,8 @@ public:
     explicit HelperProcess(const std::vector<std::wstring>& args);
     // The same helper built for the other bitness (BRISEL3_PEER_LOG_HELPER).
     static HelperProcess OfTheOtherBitness(const std::vector<std::wstring>& args);
+    // Either one, chosen at run time.
+    HelperProcess(const std::vector<std::wstring>& args, bool otherBitness);
 
 private:
     HelperProcess(const std::wstring& program, const std::vector<std::wstring>& args);

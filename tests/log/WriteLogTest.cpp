@@ -100,6 +100,17 @@ TEST_F(WriteLogTest, FolderThatCouldNotBeCreatedFailsEveryWriteOfThatThread)
     EXPECT_FALSE(FileExists(base.Path() + L"missing"));
 }
 
+TEST_F(WriteLogTest, FolderRemovedAfterThisThreadMadeItIsMadeAgain)
+{
+    // Also what a link at the folder's name that led nowhere leaves once it is removed.
+    ClientThread thread;
+    thread.Call([] { WriteLog(L"first"); });
+    RemoveRealLogFolder();
+    ASSERT_FALSE(IsDirectory(RealLogFolder()));
+    thread.Call([] { WriteLog(L"again"); });
+    EXPECT_EQ(ReadBytes(log), "again\r\n");
+}
+
 // The bytes of the file after one write, worked out on their own: the size test, the cut to the
 // last 32001 bytes, a CR LF for a cut-off last line, then the text and CR LF. A reader that
 // keeps the log from being replaced puts the cut off until the file is over 256000 bytes.
