@@ -238,28 +238,48 @@ std::shared_ptr<LockFileObjects> OpenLockFile(const std::wstring& lockPath, cons
 
 // Lock files by folded path. Entries in use stay alive through their shared pointers while
 // the cache is emptied.
+// An absolute path with its drive or server: its full path depends on the text alone, never on
+// the current directory or drive, so the text may stand for its folded full path.
+bool NamesItsFolderAlone(const std::wstring& path) noexcept
+{
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 3 && path[1] == L':' && separator(path[2])) return true;
+    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+// Lock files by folded path, and by each absolute spelling already seen, so that a write of a
+// spelling seen before makes neither the full-path call nor the case folding. A relative
+// spelling is looked up by its folded path every time: the current folder may have changed.
+// Entries in use stay alive through their shared pointers while the cache is emptied.
 class LockFileCache {
 public:
     std::shared_ptr<LockFileObjects> Get(const std::wstring& logPath)
     {
+        const bool bySpelling = NamesItsFolderAlone(logPath);
+        if (bySpelling) {
+            const std::lock_guard<std::mutex> hold(mGuard);
+            const auto spelled = mBySpelling.find(logPath);
+            if (spelled != mBySpelling.end()) return spelled->second;
+        }
         const std::wstring key = FoldedFullPath(logPath);
         const std::lock_guard<std::mutex> hold(mGuard);
-        const auto found = mObjects.find(key);
-        if (found != mObjects.end()) return found->second;
-        auto opened = OpenLockFile(LockFilePath(logPath), key);
-        mObjects.emplace(key, opened);
-        return opened;
+        auto found = mObjects.find(key);
+        if (found == mObjects.end()) found = mObjects.emplace(key, OpenLockFile(LockFilePath(logPath), key)).first;
+        if (bySpelling) mBySpelling.emplace(logPath, found->second);
+        return found->second;
     }
 
     void Clear() noexcept
     {
         const std::lock_guard<std::mutex> hold(mGuard);
+        mBySpelling.clear();
         mObjects.clear();
     }
 
 private:
     std::mutex mGuard;
     std::map<std::wstring, std::shared_ptr<LockFileObjects>> mObjects;
+    std::map<std::wstring, std::shared_ptr<LockFileObjects>> mBySpelling;
 };
 
 // Constructed on first use and never destroyed: its destructor would run at library unload,
