@@ -304,19 +304,20 @@ OVERLAPPED LockByte()
     return at;
 }
 
-bool OthersWaiting(const SharedLogState& state)
+// The tick is the low half of GetTickCount64, which GetTickCount is.
+bool OthersWaiting(const SharedLogState& state, ULONGLONG now)
 {
-    return static_cast<std::uint32_t>(::GetTickCount() - state.waiterTick) < kWaiterHintMilliseconds;
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(now) - state.waiterTick) < kWaiterHintMilliseconds;
 }
 
 // Polls the byte-range lock until the deadline: a lock wait with a time limit needs an
 // overlapped wait, which not every platform this runs on completes. A writer that finds
 // others waiting lets them go first, so that the threads of one busy process cannot keep the
 // lock among themselves.
-bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG deadline)
+bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG now, ULONGLONG deadline)
 {
     SharedLogState& state = objects.State();
-    bool mayTry = !OthersWaiting(state);
+    bool mayTry = !OthersWaiting(state, now);
     for (;;) {
         if (mayTry) {
             OVERLAPPED at = LockByte();
@@ -326,8 +327,9 @@ bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG deadline)
             if (!IsSharingError(error) && error != ERROR_IO_PENDING) RaiseFileError(error);
         }
         mayTry = true;
-        if (::GetTickCount64() >= deadline) return false;
-        state.waiterTick = ::GetTickCount();
+        now = ::GetTickCount64();
+        if (now >= deadline) return false;
+        state.waiterTick = static_cast<std::uint32_t>(now);
         ::Sleep(1);
     }
 }
@@ -337,7 +339,8 @@ bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG deadline)
 LogFileLock::LogFileLock(const std::wstring& logPath) : mObjects(Cache().Get(logPath))
 {
     // The previous release's mutex first, then the byte-range lock, within the one wait.
-    const ULONGLONG deadline = ::GetTickCount64() + kLogLockWaitMilliseconds;
+    const ULONGLONG start = ::GetTickCount64();
+    const ULONGLONG deadline = start + kLogLockWaitMilliseconds;
     if (mObjects->legacy) {
         switch (mObjects->legacy->Take(kLogLockWaitMilliseconds)) {
         case LegacyLogLock::Taken::No:
@@ -352,7 +355,9 @@ LogFileLock::LogFileLock(const std::wstring& logPath) : mObjects(Cache().Get(log
         mLegacyUnfinished = mLegacyUnfinished || mObjects->legacy->Word() != kLegacyWordConfirmed;
     }
     try {
-        if (!TakeByteRangeLock(*mObjects, deadline)) RaiseError(err::PermissionDenied);
+        // A tick read again only after a wait for the previous release's mutex.
+        if (!TakeByteRangeLock(*mObjects, mLegacyHeld ? ::GetTickCount64() : start, deadline))
+            RaiseError(err::PermissionDenied);
     } catch (...) {
         if (mLegacyHeld) mObjects->legacy->Release();
         throw;
