@@ -67,7 +67,7 @@ done
 
 export WINEPREFIX="$root/build/wine/bench" WINEDEBUG=-all
 bash scripts/wine-prefix.sh "$WINEPREFIX" headless
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may already run for this prefix
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
