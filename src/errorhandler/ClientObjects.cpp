@@ -110,6 +110,8 @@ std::wstring ReadExeName(IDispatch& application)
     if (hr == DISP_E_EXCEPTION) ThrowApplicationException(exception.info);
     if (FAILED(hr)) ThrowDispatchFailure(hr);
 
+    // Text already: taken as it is, without the conversion's copy.
+    if (V_VT(&result.v) == VT_BSTR) return std::wstring(UniqueBstr::View(V_BSTR(&result.v)));
     VariantHolder text;
     hr = ::VariantChangeTypeEx(&text.v, &result.v, LOCALE_USER_DEFAULT, VARIANT_ALPHABOOL, VT_BSTR);
     if (FAILED(hr)) RaiseError(hr == E_OUTOFMEMORY ? err::OutOfMemory : err::TypeMismatch);

@@ -13,15 +13,22 @@ namespace {
 constexpr DWORD kChunk = 1u << 20;
 constexpr DWORD kLongestSharingPause = 50;
 
+// The wait's clock starts at the first refusal: a step that succeeds at once reads no tick.
 template <typename Step>
 bool WaitingOutSharing(Step&& step)
 {
-    const ULONGLONG deadline = ::GetTickCount64() + kSharingWaitMilliseconds;
+    ULONGLONG deadline = 0;
     DWORD pause = 1;
     for (;;) {
         if (step()) return true;
         const DWORD error = ::GetLastError();
-        if (!IsSharingError(error) || ::GetTickCount64() >= deadline) {
+        if (!IsSharingError(error)) {
+            ::SetLastError(error);
+            return false;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (deadline == 0) deadline = now + kSharingWaitMilliseconds;
+        if (now >= deadline) {
             ::SetLastError(error);
             return false;
         }

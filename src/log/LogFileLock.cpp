@@ -238,28 +238,48 @@ std::shared_ptr<LockFileObjects> OpenLockFile(const std::wstring& lockPath, cons
 
 // Lock files by folded path. Entries in use stay alive through their shared pointers while
 // the cache is emptied.
+// An absolute path with its drive or server: its full path depends on the text alone, never on
+// the current directory or drive, so the text may stand for its folded full path.
+bool NamesItsFolderAlone(const std::wstring& path) noexcept
+{
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 3 && path[1] == L':' && separator(path[2])) return true;
+    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+// Lock files by folded path, and by each absolute spelling already seen, so that a write of a
+// spelling seen before makes neither the full-path call nor the case folding. A relative
+// spelling is looked up by its folded path every time: the current folder may have changed.
+// Entries in use stay alive through their shared pointers while the cache is emptied.
 class LockFileCache {
 public:
     std::shared_ptr<LockFileObjects> Get(const std::wstring& logPath)
     {
+        const bool bySpelling = NamesItsFolderAlone(logPath);
+        if (bySpelling) {
+            const std::lock_guard<std::mutex> hold(mGuard);
+            const auto spelled = mBySpelling.find(logPath);
+            if (spelled != mBySpelling.end()) return spelled->second;
+        }
         const std::wstring key = FoldedFullPath(logPath);
         const std::lock_guard<std::mutex> hold(mGuard);
-        const auto found = mObjects.find(key);
-        if (found != mObjects.end()) return found->second;
-        auto opened = OpenLockFile(LockFilePath(logPath), key);
-        mObjects.emplace(key, opened);
-        return opened;
+        auto found = mObjects.find(key);
+        if (found == mObjects.end()) found = mObjects.emplace(key, OpenLockFile(LockFilePath(logPath), key)).first;
+        if (bySpelling) mBySpelling.emplace(logPath, found->second);
+        return found->second;
     }
 
     void Clear() noexcept
     {
         const std::lock_guard<std::mutex> hold(mGuard);
+        mBySpelling.clear();
         mObjects.clear();
     }
 
 private:
     std::mutex mGuard;
     std::map<std::wstring, std::shared_ptr<LockFileObjects>> mObjects;
+    std::map<std::wstring, std::shared_ptr<LockFileObjects>> mBySpelling;
 };
 
 // Constructed on first use and never destroyed: its destructor would run at library unload,
@@ -284,19 +304,20 @@ OVERLAPPED LockByte()
     return at;
 }
 
-bool OthersWaiting(const SharedLogState& state)
+// The tick is the low half of GetTickCount64, which GetTickCount is.
+bool OthersWaiting(const SharedLogState& state, ULONGLONG now)
 {
-    return static_cast<std::uint32_t>(::GetTickCount() - state.waiterTick) < kWaiterHintMilliseconds;
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(now) - state.waiterTick) < kWaiterHintMilliseconds;
 }
 
 // Polls the byte-range lock until the deadline: a lock wait with a time limit needs an
 // overlapped wait, which not every platform this runs on completes. A writer that finds
 // others waiting lets them go first, so that the threads of one busy process cannot keep the
 // lock among themselves.
-bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG deadline)
+bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG now, ULONGLONG deadline)
 {
     SharedLogState& state = objects.State();
-    bool mayTry = !OthersWaiting(state);
+    bool mayTry = !OthersWaiting(state, now);
     for (;;) {
         if (mayTry) {
             OVERLAPPED at = LockByte();
@@ -306,8 +327,9 @@ bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG deadline)
             if (!IsSharingError(error) && error != ERROR_IO_PENDING) RaiseFileError(error);
         }
         mayTry = true;
-        if (::GetTickCount64() >= deadline) return false;
-        state.waiterTick = ::GetTickCount();
+        now = ::GetTickCount64();
+        if (now >= deadline) return false;
+        state.waiterTick = static_cast<std::uint32_t>(now);
         ::Sleep(1);
     }
 }
@@ -317,7 +339,8 @@ bool TakeByteRangeLock(LockFileObjects& objects, ULONGLONG deadline)
 LogFileLock::LogFileLock(const std::wstring& logPath) : mObjects(Cache().Get(logPath))
 {
     // The previous release's mutex first, then the byte-range lock, within the one wait.
-    const ULONGLONG deadline = ::GetTickCount64() + kLogLockWaitMilliseconds;
+    const ULONGLONG start = ::GetTickCount64();
+    const ULONGLONG deadline = start + kLogLockWaitMilliseconds;
     if (mObjects->legacy) {
         switch (mObjects->legacy->Take(kLogLockWaitMilliseconds)) {
         case LegacyLogLock::Taken::No:
@@ -332,7 +355,9 @@ LogFileLock::LogFileLock(const std::wstring& logPath) : mObjects(Cache().Get(log
         mLegacyUnfinished = mLegacyUnfinished || mObjects->legacy->Word() != kLegacyWordConfirmed;
     }
     try {
-        if (!TakeByteRangeLock(*mObjects, deadline)) RaiseError(err::PermissionDenied);
+        // A tick read again only after a wait for the previous release's mutex.
+        if (!TakeByteRangeLock(*mObjects, mLegacyHeld ? ::GetTickCount64() : start, deadline))
+            RaiseError(err::PermissionDenied);
     } catch (...) {
         if (mLegacyHeld) mObjects->legacy->Release();
         throw;

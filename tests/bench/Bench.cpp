@@ -1,6 +1,6 @@
 // Benchmark client: the real Brisel3.dll of this tree, loaded in-process and used through its
 // class object, timed against raw baselines that do the same work with plain calls.
-// Usage: brisel3_bench.exe DLL_PATH_OR_LINUX_PATH [rounds]
+// Usage: brisel3_bench.exe DLL_PATH_OR_LINUX_PATH [rounds [reports]]  ("reports": those rows alone)
 // Prints one line per figure: name, product median, baseline median, ratio, goal, OK/over.
 #include <windows.h>
 #include <oaidl.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,7 +25,11 @@
 #include "LoadedServer.h"
 #include "TestFiles.h"
 #include "errorhandler/CallStack.h"
+#include "errorhandler/EventStrings.h"
 #include "errorhandler/ReportText.h"
+#include "log/EventLog.h"
+#include "log/LogFileLock.h"
+#include "log/Lib_WriteLog.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueBstr.h"
 #include "shared/UniqueHandle.h"
@@ -241,15 +246,82 @@ private:
     HANDLE mSource;  // closed by DeregisterEventSource
 };
 
+// The least one report's write can cost, as raw calls: the lock file opened once and kept, the
+// event source opened once and the process's user read once; then per report the event, the
+// byte-range lock, the log opened for reading and writing, its size, its last two bytes (where a
+// killed writer may have cut an entry), the append, the close and the unlock.
+// With withPromisedCalls, also the calls that the report's promises add to it, each as cheap as
+// it can be: the window station the process has now and its flags (no box where no one can see
+// it), the thread's token (the event's user when the thread impersonates), and the wait for and
+// the release of a mutex opened once (the previous release's lock, taken as well).
+class FloorWrite {
+public:
+    FloorWrite(const std::wstring& logPath, bool withPromisedCalls)
+        : mLogPath(logPath),
+          mPromisedCalls(withPromisedCalls),
+          mLockFile(::CreateFileW((logPath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
+          mSource(::RegisterEventSourceW(nullptr, L"Ekro")),
+          mMutex(withPromisedCalls ? ::CreateMutexW(nullptr, FALSE, L"Local\\Brisel3BenchFloorMutex") : nullptr)
+    {
+        UniqueHandle token;
+        DWORD size = 0;
+        if (!mLockFile || !mSource || (withPromisedCalls && !mMutex) || !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
+            !::GetTokenInformation(token.get(), TokenUser, mUser, sizeof mUser, &size))
+            throw std::runtime_error("cannot prepare the floor baseline");
+    }
+
+    void Write(std::span<const wchar_t* const> eventStrings, std::string_view bytes) const
+    {
+        if (mPromisedCalls) {
+            USEROBJECTFLAGS flags{};
+            DWORD needed = 0;
+            ::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed);
+            UniqueHandle token;
+            ::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put());
+            ::WaitForSingleObject(mMutex.get(), INFINITE);
+        }
+        ::ReportEventW(mSource.get(), EVENTLOG_ERROR_TYPE, 0, 0xC00003E8, reinterpret_cast<const TOKEN_USER*>(mUser)->User.Sid,
+                       static_cast<WORD>(eventStrings.size()), 0, const_cast<const wchar_t**>(eventStrings.data()), nullptr);
+        OVERLAPPED lockByte{};
+        lockByte.Offset = 0x40000000;
+        ::LockFileEx(mLockFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockByte);
+        {
+            const UniqueFile file(::CreateFileW(mLogPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            LARGE_INTEGER size{}, at{};
+            ::GetFileSizeEx(file.get(), &size);
+            at.QuadPart = size.QuadPart - 2;
+            ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN);
+            char last[2];
+            DWORD done = 0;
+            ::ReadFile(file.get(), last, sizeof last, &done, nullptr);
+            ::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);
+            ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        }
+        ::UnlockFileEx(mLockFile.get(), 0, 1, 0, &lockByte);
+        if (mPromisedCalls) ::ReleaseMutex(mMutex.get());
+    }
+
+private:
+    std::wstring mLogPath;
+    bool mPromisedCalls;
+    UniqueFile mLockFile;
+    UniqueEventSource mSource;
+    UniqueHandle mMutex;
+    alignas(TOKEN_USER) BYTE mUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+};
+
 using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
 
 int Run(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: brisel3_bench DLL [rounds]\n");
+        std::fprintf(stderr, "usage: brisel3_bench DLL [rounds [reports]]\n");
         return 2;
     }
     const int rounds = argc > 2 ? std::max(3, _wtoi(argv[2])) : 31;
+    const bool reportsAlone = argc > 3 && std::wstring(argv[3]) == L"reports";
 
     UniqueLibrary library(::LoadLibraryW(test::WindowsPath(argv[1]).c_str()));
     if (!library) throw std::runtime_error("cannot load Brisel3.dll");
@@ -298,28 +370,82 @@ int Run(int argc, wchar_t** argv)
 
     std::printf("%-44s %12s %12s %8s %6s  %s\n", "figure", "product", "baseline", "ratio", "goal", "");
 
-    // A report against its raw baseline, each on a log reset to the same start outside the timing.
-    auto logFigure = [&](const char* name, const std::string& startLog,
-                         void (*baseline)(const std::wstring&, std::string_view), double goal) {
-        PrintRow(name, "us",
-                 Interleave(rounds,
-                            [&] {
-                                test::WriteBytes(logPath, startLog);
-                                const double t0 = NowMicroseconds();
-                                Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
-                                return NowMicroseconds() - t0;
-                            },
-                            [&] {
-                                test::WriteBytes(baselinePath, startLog);
-                                const double t0 = NowMicroseconds();
-                                eventLog.Write(eventText);
-                                baseline(baselinePath, entryBytes);
-                                return NowMicroseconds() - t0;
-                            }),
-                 goal);
+    // A report against a raw baseline, each on a log reset to the same start outside the timing.
+    auto reportAgainst = [&](const char* name, const std::string& startLog, auto&& baseline, double goal) {
+        const Medians m = Interleave(rounds,
+                                     [&] {
+                                         test::WriteBytes(logPath, startLog);
+                                         const double t0 = NowMicroseconds();
+                                         Check(handler->PushReport(&moduleArg, &procedureArg), "PushReport");
+                                         return NowMicroseconds() - t0;
+                                     },
+                                     [&] {
+                                         test::WriteBytes(baselinePath, startLog);
+                                         const double t0 = NowMicroseconds();
+                                         baseline();
+                                         return NowMicroseconds() - t0;
+                                     });
+        if (name) PrintRow(name, "us", m, goal);
+        return m;
     };
-    logFigure("report with one entry, no trim", LogOfSize(1000), BaselineAppend, 1.0);
-    logFigure("report that trims (64001-byte log)", LogOfSize(64001), BaselineTrim, 1.5);
+    const FloorWrite floorWrite(baselinePath, false), promisedFloor(baselinePath, true);
+    // The report's event strings, as the report composes them.
+    const EventStrings eventStrings = ComposeEventStrings(L"Payroll", {53, L"Payroll.modSettings", L"Payroll", L"File not found"},
+                                                          oneEntry, reportText);
+    const auto eventPointers = eventStrings.Pointers();
+    const std::string oneEntryLog = LogOfSize(1000);
+    auto floorBaseline = [&] { floorWrite.Write(eventPointers, entryBytes); };
+    reportAgainst("report with one entry, no trim", oneEntryLog, floorBaseline, 1.2);
+    {
+        // Where the report spends beyond the floor: the event and the log write alone, the calls
+        // after the box, through the library linked statically.
+        const std::wstring entryText(entryBytes.begin(), entryBytes.end() - 2);  // ASCII; without its CR LF
+        const Medians afterBox = Interleave(rounds,
+                                            [&] {
+                                                test::WriteBytes(logPath, oneEntryLog);
+                                                const double t0 = NowMicroseconds();
+                                                log::WriteReportEvent(eventPointers);
+                                                log::WriteLog(entryText);
+                                                return NowMicroseconds() - t0;
+                                            },
+                                            [&] {
+                                                test::WriteBytes(baselinePath, oneEntryLog);
+                                                const double t0 = NowMicroseconds();
+                                                floorBaseline();
+                                                return NowMicroseconds() - t0;
+                                            });
+        std::printf("  (the calls after the box alone: %.2f us, %.2f times the floor)\n", afterBox.product,
+                    afterBox.product / afterBox.baseline);
+        log::ReleaseLogFileLocks();
+        const Medians promised = reportAgainst(nullptr, oneEntryLog, [&] { promisedFloor.Write(eventPointers, entryBytes); }, 0);
+        std::printf("  (against the floor and the calls its promises add: %.2f / %.2f us, ratio %.2f)\n", promised.product,
+                    promised.baseline, promised.product / promised.baseline);
+        // The unit of the floor under Wine: one round trip to the wine server, here the call that
+        // only asks for the process's window station.
+        const Medians roundTrip = Interleave(
+            rounds,
+            [] {
+                const double t0 = NowMicroseconds();
+                for (int i = 0; i < 10; ++i)
+                    if (!::GetProcessWindowStation()) std::exit(2);
+                return (NowMicroseconds() - t0) / 10;
+            },
+            [] { return 1.0; });
+        std::printf("  (one call that is a round trip to the wine server, GetProcessWindowStation: %.2f us)\n", roundTrip.product);
+    }
+    reportAgainst("  the same, against the named-mutex calls", oneEntryLog,
+                  [&] {
+                      eventLog.Write(eventText);
+                      BaselineAppend(baselinePath, entryBytes);
+                  },
+                  1.0);
+    reportAgainst("report that trims (64001-byte log)", LogOfSize(64001),
+                  [&] {
+                      eventLog.Write(eventText);
+                      BaselineTrim(baselinePath, entryBytes);
+                  },
+                  1.5);
+    if (reportsAlone) return 0;
 
     // Stacks of distinct 16-character names.
     constexpr std::size_t kLarge = kMaxReportedStackEntries, kSmall = 1024;

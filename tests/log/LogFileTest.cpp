@@ -20,6 +20,7 @@
 #include "log/TrimJournal.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
+#include "shared/ScopeExit.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
@@ -759,6 +760,30 @@ TEST_F(LogFile, LockIsTheSameForEveryFormOfThePath)
     HelperProcess holder({L"hold-lock", upper, kReadyEvent});
     ASSERT_TRUE(holder.WaitReady());
     ExpectRaised(RaisedBy([&] { AppendToLogFile(dotted, "lost"); }), 70, L"Permission denied");
+}
+
+TEST_F(LogFile, RelativePathTakesTheLockOfTheLogInTheCurrentFolder)
+{
+    // The same relative text names another log once the current folder changes: the write
+    // takes that log's lock, never the one the text stood for before.
+    TempFolder other;
+    const std::wstring otherLog = other.Path() + std::wstring(log::kLogFileName);
+    wchar_t previous[MAX_PATH];
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    {
+        const ScopeExit back([&]() noexcept { ::SetCurrentDirectoryW(previous); });
+        ASSERT_TRUE(::SetCurrentDirectoryW(folder.Path().c_str()));
+        AppendToLogFile(std::wstring(log::kLogFileName), "first folder");
+        ASSERT_TRUE(::SetCurrentDirectoryW(other.Path().c_str()));
+        HelperProcess holder({L"hold-lock", otherLog, kReadyEvent});
+        ASSERT_TRUE(holder.WaitReady());
+        ExpectRaised(RaisedBy([&] { AppendToLogFile(std::wstring(log::kLogFileName), "lost"); }), 70, L"Permission denied");
+        holder.Kill();
+        AppendToLogFile(std::wstring(log::kLogFileName), "second folder");
+    }
+    EXPECT_EQ(ReadBytes(path), "first folder\r\n");
+    EXPECT_EQ(ReadBytes(otherLog), "second folder\r\n");
+    log::ReleaseLogFileLocks();  // before the other folder goes
 }
 
 }  // namespace
