@@ -60,9 +60,9 @@
 #   releases-trims  the same writers on one log that is never deleted, 50 rounds x 12 reports
 #               of up to 5 lines of about 100 bytes: the log is trimmed once or twice a round and
 #               judged after each round.
-#   fairness    a busy process of 2 threads x 3000 small reports back to back, and a
+#   fairness    a busy process of 2 threads writing small reports back to back, and a
 #               neighbour process (the other bitness when built) making 100 reports, one every
-#               10 ms, meanwhile.
+#               10 ms, meanwhile; the busy threads stop when the neighbour is done.
 #   fairness-lockfile  the same while an event holds the name of the previous release's mutex,
 #               as where that lock cannot be had: writers of this release then meet on the lock
 #               file alone, where only the waiter hint keeps a busy process from keeping the

@@ -175,11 +175,12 @@ private:
 
 }  // namespace
 
-// writer RESULTS PROCESS THREADS COUNT MAXLINES WIDTH READY GO PROGRESS [PAUSE]
-// PAUSE: milliseconds each thread waits after each report (none when left out).
+// writer RESULTS PROCESS THREADS COUNT MAXLINES WIDTH READY GO PROGRESS [PAUSE [STOP]]
+// PAUSE: milliseconds each thread waits after each report (none when left out). STOP: an event
+// that ends every thread's reports early once set, so COUNT is the most each makes.
 int RunWriter(const std::vector<std::wstring>& args)
 {
-    if (args.size() != 11 && args.size() != 12) return 2;
+    if (args.size() < 11 || args.size() > 13) return 2;
     const std::wstring& results = args[2];
     const int process = std::stoi(args[3]);
     const int threads = std::stoi(args[4]);
@@ -193,11 +194,17 @@ int RunWriter(const std::vector<std::wstring>& args)
         if (!go) return 3;
     }
     ProgressCounter progress(args[10]);
-    const DWORD pause = args.size() == 12 ? static_cast<DWORD>(std::stoul(args[11])) : 0;
+    const DWORD pause = args.size() >= 12 ? static_cast<DWORD>(std::stoul(args[11])) : 0;
+    UniqueHandle stop;
+    if (args.size() == 13) {
+        stop.reset(::OpenEventW(SYNCHRONIZE, FALSE, args[12].c_str()));
+        if (!stop) return 3;
+    }
     StressServer();
 
     std::atomic<int> set{0};
     std::atomic<int> failures{0};
+    std::atomic<long> made{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
@@ -215,6 +222,8 @@ int RunWriter(const std::vector<std::wstring>& args)
                 if (++set == threads) SetNamedEvent(ready);
                 if (go) ::WaitForSingleObject(go.get(), INFINITE);
                 for (int seq = 0; seq < count; ++seq) {
+                    // The stop is looked at every 8th report, so that the look barely slows the writer.
+                    if (stop && seq % 8 == 0 && ::WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0) break;
                     const long long begun = Now();
                     const HRESULT hr = reporter.Report(ReportId(process, t, seq, maxLines, width));
                     const long long ended = Now();
@@ -224,6 +233,7 @@ int RunWriter(const std::vector<std::wstring>& args)
                     DWORD written = 0;
                     ::WriteFile(record.get(), line, static_cast<DWORD>(length), &written, nullptr);
                     progress.Add();
+                    ++made;
                     if (pause > 0) ::Sleep(pause);
                 }
             } catch (const std::exception& e) {
@@ -235,7 +245,7 @@ int RunWriter(const std::vector<std::wstring>& args)
         });
     }
     for (std::thread& worker : workers) worker.join();
-    if (BoxesWithWrongTitle() != 0 || BoxesAnswered() != static_cast<long>(threads) * count) return 4;
+    if (BoxesWithWrongTitle() != 0 || BoxesAnswered() != made.load()) return 4;
     return failures.load() == 0 ? 0 : 5;
 }
 

@@ -284,14 +284,14 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
             return 1;
         }
     }
-    // One process of 2 threads writing small entries back to back; a writer of another process
-    // makes one report every 10 ms meanwhile. A writer that finds others waiting lets them go
+    // One process of 2 threads writing small entries back to back until a writer of another
+    // process, making one report every 10 ms meanwhile, is done. A writer that finds others waiting lets them go
     // first, so no writer sees more than a few writes of others go ahead of it; without that,
     // a busy thread takes the lock again before a sleeping waiter wakes, tens to hundreds of
     // times in a row. Waits count in writes, not in time, so that a slow or loaded machine
     // does not change the bound (see scripts/stress.sh).
     constexpr int busyThreads = 2;
-    const int busyCount = options.shortForm ? 1000 : 3000;
+    const int busyMost = 1000000;  // the busy threads stop when the neighbour is done, long before
     const int probeCount = options.shortForm ? 30 : 100;
     constexpr int busyLines = 1, busyWidth = 40;
     constexpr int maxLines = 3, width = 60;
@@ -303,9 +303,11 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
 
     ResultsFolder results;
     const std::wstring goName = RunName(L"FairGo");
+    const std::wstring stopName = RunName(L"FairStop");
     const UniqueHandle go(::CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-    RoleProcess busy({L"writer", results.Path(), L"0", Number(busyThreads), Number(busyCount), Number(busyLines),
-                      Number(busyWidth), kReadyEvent, goName, L"-"});
+    const UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
+    RoleProcess busy({L"writer", results.Path(), L"0", Number(busyThreads), Number(busyMost), Number(busyLines),
+                      Number(busyWidth), kReadyEvent, goName, L"-", L"0", stopName});
     RoleProcess probe({L"writer", results.Path(), L"1", L"1", Number(probeCount), Number(maxLines), Number(width),
                        kReadyEvent, goName, L"-", L"10"},
                       other);
@@ -313,11 +315,13 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
     SizeSampler sampler(RealLogPath());
     ::SetEvent(go.get());
     const DWORD probeExit = probe.WaitExit();
+    ::SetEvent(stop.get());
     const DWORD busyExit = busy.WaitExit();
     sampler.Stop();
 
     Results outcome;
-    for (int t = 0; t < busyThreads; ++t) ReadRecords(results.Path(), 0, t, busyLines, busyWidth, false, outcome);
+    long long busyReports = 0;
+    for (int t = 0; t < busyThreads; ++t) busyReports += ReadRecords(results.Path(), 0, t, busyLines, busyWidth, false, outcome);
     ReadRecords(results.Path(), 1, 0, maxLines, width, false, outcome);
     LARGE_INTEGER frequency;
     ::QueryPerformanceFrequency(&frequency);
@@ -351,11 +355,11 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
     std::snprintf(extra, sizeof extra,
                   ", most writes ahead of one wait: neighbour %lld, busy threads %lld (bound %lld), longest wait: "
                   "neighbour %.1f ms, busy threads %.1f ms (bound %.0f), failed with 70 %lld, other errors %lld "
-                  "(%d x %d back to back, neighbour 1 x %d every 10 ms%s, writer errors %d)",
+                  "(%d threads, %lld reports back to back, neighbour 1 x %d every 10 ms%s, writer errors %d)",
                   overtakenProbe, overtakenBusy, overtakenBound, longestProbe, longestBusy, boundMilliseconds, refused,
-                  otherErrors, busyThreads, busyCount, probeCount, other ? " of the other bitness" : "",
+                  otherErrors, busyThreads, busyReports, probeCount, other ? " of the other bitness" : "",
                   (ready ? 0 : 1) + (probeExit == 0 ? 0 : 1) + (busyExit == 0 ? 0 : 1));
-    const long long total = static_cast<long long>(busyThreads) * busyCount + probeCount;
+    const long long total = busyReports + probeCount;
     bool right = Report(phase, static_cast<long long>(outcome.reports.size()), Succeeded(outcome), total, figures,
                         sampler.Smallest(), true, leftover, extra);
     auto wrong = [&](bool failed, const char* what) {
