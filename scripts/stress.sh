@@ -228,6 +228,11 @@ done
 previous_commit=349e4a9aca9146e5ad0d9303299554e82d1e0ae2
 previous_src=build/old-release/src
 build_previous() {
+  # A shallow clone with a remote fetches the history it lacks.
+  if ! git -C "$root" cat-file -e "$previous_commit^{commit}" 2>/dev/null &&
+    [ "$(git -C "$root" rev-parse --is-shallow-repository 2>/dev/null)" = true ] && [ -n "$(git -C "$root" remote)" ]; then
+    git -C "$root" fetch --quiet --unshallow || true
+  fi
   if ! git -C "$root" cat-file -e "$previous_commit^{commit}" 2>/dev/null; then
     echo "stress: commit $previous_commit of the previous release is not in this clone (fetch the full history)" >&2
     return 1
