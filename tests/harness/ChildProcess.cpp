@@ -1,9 +1,11 @@
 #include "ChildProcess.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "CommandLine.h"
 #include "TestFiles.h"
@@ -53,8 +55,17 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::w
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        throw std::runtime_error("cannot start " + Printable(program));
+    // Under Wine the start of a child now and then fails with ERROR_INTERNAL_ERROR (seen for a
+    // 64-bit child of a 32-bit process, twice in fourteen runs of the stress phase that starts
+    // the most processes); such a start is made again, and said on standard error.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+            throw std::runtime_error("cannot start " + Printable(program) + " (error " + std::to_string(error) + ")");
+        std::fprintf(stderr, "child process: the start of %s failed with error %lu; starting it again\n",
+                     Printable(program).c_str(), static_cast<unsigned long>(error));
+    }
     const UniqueHandle thread(info.hThread);
     mProcess.reset(info.hProcess);
 }
