@@ -119,8 +119,6 @@ void RemoveStray(const std::wstring& path, bool isDirectory)
     if (links > 1) RemoveLinkName(path);
 }
 
-std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
-
 // Every side file that a trim of this log left behind: temporary files and journals of
 // writers that died, and the fixed names of earlier versions; and the folders set aside from
 // the lock file's name, once they are empty. A link is never removed by the folder call,

@@ -108,7 +108,7 @@ bool IsHardLink(const LockFileFacts& facts)
 // True when the folder of the path is there as a folder.
 bool FolderExists(const std::wstring& path)
 {
-    const DWORD attributes = ::GetFileAttributesW(path.substr(0, path.find_last_of(L"\\/") + 1).c_str());
+    const DWORD attributes = ::GetFileAttributesW(FolderOf(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -182,12 +182,7 @@ UniqueFile OpenPlainLockFile(const std::wstring& lockPath)
     RaiseError(err::PathFileAccessError);
 }
 
-// How the state block reads to this writer.
-enum class StateBlock {
-    Known,    // this layout, or the versionless block of the release before the version
-    Foreign,  // no magic, or version words that do not agree: new, damaged or not a lock file's
-    Later,    // a later layout, whose words beyond the common ones this writer does not know
-};
+using StateBlock = LogFileLock::StateBlock;
 
 StateBlock ReadBlock(const SharedLogState& state)
 {
@@ -236,8 +231,6 @@ std::shared_ptr<LockFileObjects> OpenLockFile(const std::wstring& lockPath, cons
     return objects;
 }
 
-// Lock files by folded path. Entries in use stay alive through their shared pointers while
-// the cache is emptied.
 // An absolute path with its drive or server: its full path depends on the text alone, never on
 // the current directory or drive, so the text may stand for its folded full path.
 bool NamesItsFolderAlone(const std::wstring& path) noexcept
@@ -362,7 +355,7 @@ LogFileLock::LogFileLock(const std::wstring& logPath) : mObjects(Cache().Get(log
         if (mLegacyHeld) mObjects->legacy->Release();
         throw;
     }
-    mBlock = static_cast<std::uint32_t>(ReadBlock(mObjects->State()));
+    mBlock = ReadBlock(mObjects->State());
 }
 
 LogFileLock::~LogFileLock()
@@ -372,28 +365,28 @@ LogFileLock::~LogFileLock()
     if (mLegacyHeld) mObjects->legacy->Release();
 }
 
-bool LogFileLock::LayoutKnown() const noexcept { return mBlock != static_cast<std::uint32_t>(StateBlock::Later); }
+bool LogFileLock::LayoutKnown() const noexcept { return mBlock != StateBlock::Later; }
 
 bool LogFileLock::LegacyWriterUnfinished() const noexcept { return mLegacyHeld && mLegacyUnfinished; }
 
 bool LogFileLock::FileConfirmed() const noexcept
 {
     const SharedLogState& state = mObjects->State();
-    return mObjects->lookedAt && mBlock != static_cast<std::uint32_t>(StateBlock::Foreign) &&
+    return mObjects->lookedAt && mBlock != StateBlock::Foreign &&
            state.status == kStatusIdle && !LegacyWriterUnfinished();
 }
 
 void LogFileLock::Unconfirm() noexcept
 {
     SharedLogState& state = mObjects->State();
-    if (mBlock == static_cast<std::uint32_t>(StateBlock::Foreign)) {
+    if (mBlock == StateBlock::Foreign) {
         state.pendingTrimIdLow = 0;
         state.pendingTrimIdHigh = 0;
         state.pendingTrimPhase = 0;
         state.magic = kStateMagic;
-        mBlock = static_cast<std::uint32_t>(StateBlock::Known);
+        mBlock = StateBlock::Known;
     }
-    if (mBlock == static_cast<std::uint32_t>(StateBlock::Known)) {
+    if (mBlock == StateBlock::Known) {
         state.layout = kStateLayout;
         state.layoutCheck = ~kStateLayout;
     }
@@ -412,7 +405,7 @@ void LogFileLock::Confirm() noexcept
 std::uint64_t LogFileLock::PendingTrimId() const noexcept
 {
     const SharedLogState& state = mObjects->State();
-    if (mBlock != static_cast<std::uint32_t>(StateBlock::Known)) return 0;
+    if (mBlock != StateBlock::Known) return 0;
     return (static_cast<std::uint64_t>(state.pendingTrimIdHigh) << 32) | state.pendingTrimIdLow;
 }
 
@@ -426,7 +419,7 @@ bool LogFileLock::PendingTrimOvertaken() const noexcept
 TrimPhase LogFileLock::PendingTrimPhase() const noexcept
 {
     const SharedLogState& state = mObjects->State();
-    if (mBlock != static_cast<std::uint32_t>(StateBlock::Known)) return TrimPhase::None;
+    if (mBlock != StateBlock::Known) return TrimPhase::None;
     switch (state.pendingTrimPhase) {
     case static_cast<std::uint32_t>(TrimPhase::Extending):
         return TrimPhase::Extending;

@@ -32,6 +32,13 @@ enum class TrimPhase : std::uint32_t {
 
 class LogFileLock {
 public:
+    // How the state block reads to a writer.
+    enum class StateBlock {
+        Known,    // this layout, or the versionless block of the release before the version
+        Foreign,  // no magic, or version words that do not agree: new, damaged or not a lock file's
+        Later,    // a later layout, whose words beyond the common ones this writer does not know
+    };
+
     // Waits up to kLogLockWaitMilliseconds in all, then raises 70 "Permission denied".
     explicit LogFileLock(const std::wstring& logPath);
     ~LogFileLock();
@@ -71,7 +78,7 @@ private:
     std::shared_ptr<LockFileObjects> mObjects;
     bool mLegacyHeld = false;
     bool mLegacyUnfinished = false;
-    std::uint32_t mBlock = 0;  // how the state block read when the lock was taken
+    StateBlock mBlock = StateBlock::Foreign;  // as the block read when the lock was taken
 };
 
 // Closes the lock files that this process keeps open (writes in progress keep theirs until

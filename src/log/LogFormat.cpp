@@ -54,6 +54,12 @@ bool IsHexDigits(std::wstring_view text, std::size_t count)
 
 std::wstring LockFilePath(std::wstring_view logPath) { return std::wstring(logPath).append(kLockFileSuffix); }
 
+std::wstring FolderOf(std::wstring_view path)
+{
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return std::wstring(separator == std::wstring_view::npos ? std::wstring_view() : path.substr(0, separator + 1));
+}
+
 std::wstring TrimTemporaryPath(std::wstring_view logPath, std::uint64_t trimId)
 {
     return WithTrimId(logPath, trimId, kTemporarySuffix);

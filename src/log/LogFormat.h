@@ -106,6 +106,8 @@ constexpr bool MayRewriteInPlace(std::int64_t fileLength) noexcept { return file
 
 // "<log>.lock", "<log>.<16 hex digits of trimId>.tmp" and "<log>.<16 hex digits>.journal".
 std::wstring LockFilePath(std::wstring_view logPath);
+// The folder part of a path, its last separator included; empty for a bare name.
+std::wstring FolderOf(std::wstring_view path);
 std::wstring TrimTemporaryPath(std::wstring_view logPath, std::uint64_t trimId);
 std::wstring TrimJournalPath(std::wstring_view logPath, std::uint64_t trimId);
 

@@ -43,6 +43,9 @@ TEST(LogFormat, FixedTextsAndNames)
     EXPECT_EQ(TrimTemporaryPath(L"C:\\d\\ekro.log", 0x0123456789abcdefull), L"C:\\d\\ekro.log.0123456789abcdef.tmp");
     EXPECT_EQ(TrimJournalPath(L"C:\\d\\ekro.log", 0xfull), L"C:\\d\\ekro.log.000000000000000f.journal");
     EXPECT_EQ(kLogLockWaitMilliseconds, 5000u);
+    EXPECT_EQ(FolderOf(L"C:\\d\\ekro.log"), L"C:\\d\\");
+    EXPECT_EQ(FolderOf(L"\\\\srv\\share/ekro.log"), L"\\\\srv\\share/");
+    EXPECT_EQ(FolderOf(L"ekro.log"), L"");
 }
 
 TEST(LogFormat, RetainedTailKeepsEveryByteAndEndsLastLine)
