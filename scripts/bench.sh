@@ -57,6 +57,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 rounds=${1:-31}
 only=${2:-}
+case $only in '' | reports) ;; *) echo "usage: bench.sh [rounds] [reports]" >&2; exit 2 ;; esac
 
 for preset in mingw-i686 mingw-x86_64; do
   if [ ! -f "build/$preset/CMakeCache.txt" ]; then
@@ -76,7 +77,7 @@ over=0
 for preset in mingw-i686 mingw-x86_64; do
   echo
   echo "== $preset =="
-  out=$(wine "build/$preset/tests/bin/brisel3_bench.exe" "$root/build/$preset/bin/Brisel3.dll" "$rounds" $only </dev/null 2>&1) || {
+  out=$(wine "build/$preset/tests/bin/brisel3_bench.exe" "$root/build/$preset/bin/Brisel3.dll" "$rounds" ${only:+"$only"} </dev/null 2>&1) || {
     printf '%s\n' "$out"; echo "bench: the $preset client failed"; over=1; continue; }
   printf '%s\n' "$out"
   grep -q ' OVER ' <<<"$out" && over=1

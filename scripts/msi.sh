@@ -25,7 +25,11 @@ name_guid() {
 
 # The DLL's file version (a.b.c.d) and languages (decimal, comma-separated) from its version
 # resource, as the binutils of its architecture decompile it.
-case $arch in x86) windres=i686-w64-mingw32-windres ;; x64) windres=x86_64-w64-mingw32-windres ;; esac
+case $arch in
+  x86) windres=i686-w64-mingw32-windres ;;
+  x64) windres=x86_64-w64-mingw32-windres ;;
+  *) echo "usage: msi.sh x86|x64 VERSION TREE REGISTRATION_WXS OUTPUT_MSI" >&2; exit 2 ;;
+esac
 resource=$("$windres" -J coff -O rc -i "$tree/bin/Brisel3.dll")
 dll_version=$(sed -n 's/^ *FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *$/\1.\2.\3.\4/p' <<<"$resource")
 # "Translation", language, code page[, language, code page...]

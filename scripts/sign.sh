@@ -82,7 +82,8 @@ fi
 sign_settings || exit 1
 sign_uninstaller=
 if [ -n "$sign_way" ]; then
-  sign_uninstaller="bash $(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sign.sh"
+  # Quoted for the shell that makensis runs it in: the checkout's path may hold spaces.
+  sign_uninstaller="bash \"$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sign.sh\""
   if [ "$sign_way" = pkcs12 ]; then
     echo "== Signing with $BRISEL3_SIGN_PKCS12${BRISEL3_SIGN_TIMESTAMP:+, time stamps from $BRISEL3_SIGN_TIMESTAMP}"
   else

@@ -295,7 +295,8 @@ run() {
 }
 
 for bits in "${bitnesses[@]}"; do
-  for phase in load kills killsteps strays pending viewer snapshots releases releases-trims fairness fairness-lockfile; do
+  for phase in "${all_phases[@]}"; do
+    case $phase in disk | disk-after | bigdisk) continue ;; esac  # below, on their own volume
     if chosen "$phase"; then run "$bits" "$phase"; fi
   done
   chosen disk || chosen disk-after || chosen bigdisk || continue

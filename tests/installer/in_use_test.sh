@@ -20,9 +20,7 @@ for f in "$setup" "$client32" "$client64" "$dist/stage/files.nsh"; do
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
-tmp=$(mktemp -d)
-fresh_prefix "$prefix"
-trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+test_prefix "$prefix"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 source "$root/installer/release.conf"
@@ -37,8 +35,7 @@ run() {  # run EXE ARGS... -> exit code
   local exe
   exe=$(winepath -w "$1" 2>/dev/null)
   shift
-  printf '@"%s" %s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$exe" "$*" >"$tmp/run.bat"
-  "$wine32" cmd /c "$(winepath -w "$tmp/run.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
+  exit_code_of "$wine32" "\"$exe\" $*"
 }
 # The pending operations, one per line, as "FROM -> TO" (TO empty for a removal), sorted.
 pending() {
@@ -161,9 +158,7 @@ for name in QuietUninstallString "UninstallString+/S"; do
   line=$(entry "${name%+/S}")
   [ "$name" = "UninstallString+/S" ] && line="$line /S"
   check "$name" "$line" "\"$machine_win\\uninstall.exe\" /S"
-  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$line" >"$tmp/entry.bat"
-  check "$name: exit code" "$("$wine32" cmd /c "$(winepath -w "$tmp/entry.bat" 2>/dev/null)" </dev/null 2>/dev/null |
-                             tr -d '\r' | sed -n 's/^exit=//p')" 3010
+  check "$name: exit code" "$(exit_code_of "$wine32" "$line")" 3010
   check "$name: done when it returns: nothing but the uninstaller itself" \
         "$(files_of "$machine_dir" | grep -v -x -e './uninstall.exe' -e '<no folder>')" ""
   check "$name: registration gone" "$(machine_keys 32; machine_keys 64)" \

@@ -24,9 +24,7 @@ for f in "$setup" "$zip64" "$client32" "$client64"; do
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
-tmp=$(mktemp -d)
-fresh_prefix "$prefix"
-trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+test_prefix "$prefix"
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Brisel3'
 user=$(id -un)
@@ -78,8 +76,7 @@ quiet_uninstall() {  # quiet_uninstall KEY -> exit code
   line=$("$wine32" reg query "HKCU\\${uninstall_key%\\*}\\$1" /v QuietUninstallString </dev/null 2>/dev/null | tr -d '\r' |
          sed -n 's/^    QuietUninstallString    REG_SZ    //p')
   [ -n "$line" ] || { echo "no entry $1"; return; }
-  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$line" >"$tmp/quiet.bat"
-  "$wine32" cmd /c "$(winepath -w "$tmp/quiet.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
+  exit_code_of "$wine32" "$line"
 }
 restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
 # Run from its folder, the uninstaller leaves its own file and the folder to a hidden command

@@ -25,9 +25,7 @@ for f in "$setup" "$msi86" "$msi64" "$client32" "$client64"; do
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
-tmp=$(mktemp -d)
-fresh_prefix "$prefix"
-trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+test_prefix "$prefix"
 share_progid_between_views
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 
@@ -37,11 +35,8 @@ user_dir="$prefix/drive_c/users/$user/AppData/Local/Programs/Brisel3"
 msi86_dir="$prefix/drive_c/Program Files (x86)/Brisel3"
 uninstall='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# A command line run by the 64-bit cmd, its exit code in full (Wine hands Linux 8 bits).
-run() {  # run COMMAND_LINE -> exit code
-  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$1" >"$tmp/run.bat"
-  "$wine64" cmd /c "$(winepath -w "$tmp/run.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
-}
+# A command line run by the 64-bit cmd, its exit code in full.
+run() { exit_code_of "$wine64" "$1"; }  # run COMMAND_LINE -> exit code
 setup() { run "\"$(winepath -w "$setup" 2>/dev/null)\" $*"; }
 # msiexec of the package's bitness.
 msiexec() {  # msiexec x86|x64 ARGS...

@@ -27,9 +27,7 @@ done
 version=$(basename "$msi86" | sed 's/^Brisel3-\(.*\)-x86\.msi$/\1/')
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine_registry.sh"
-tmp=$(mktemp -d)
-fresh_prefix "$prefix"
-trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+test_prefix "$prefix"
 share_progid_between_views
 
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"

@@ -14,6 +14,22 @@ fresh_prefix() {  # fresh_prefix PREFIX
   wineserver -p </dev/null >/dev/null 2>&1
 }
 
+# A fresh prefix and a scratch folder $tmp, both cleaned up when the test exits however it ends
+# (the prefix is named before the trap, so that the trap never stops another prefix's server).
+test_prefix() {  # test_prefix PREFIX
+  export WINEPREFIX=$1 WINEDEBUG=-all
+  tmp=$(mktemp -d)
+  trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+  fresh_prefix "$1"
+}
+
+# A command line run by the cmd of a loader (wine or wine64), its exit code in full: Wine hands
+# only a program's low 8 bits to Linux.
+exit_code_of() {  # exit_code_of LOADER COMMAND_LINE -> exit code
+  printf '@%s\r\n@echo exit=%%ERRORLEVEL%%\r\n' "$2" >"$tmp/exit-code.bat"
+  "$1" cmd /c "$(winepath -w "$tmp/exit-code.bat" 2>/dev/null)" </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^exit=//p'
+}
+
 clsid='{7B61AA78-594A-48B3-A8C5-6AC8012409E7}'
 libid='{91D44626-7B46-4DCB-815A-6CCACE9BB3C8}'
 iid='{7CB9C4DE-FC22-46EC-B6E7-192D510615F7}'

@@ -23,9 +23,7 @@ for f in "$program" "$dll" "$assembly" "$client_manifest" "$vba"; do
 done
 source "$root/tests/installer/wine_registry.sh"
 source "$root/tests/harness/checks.sh"
-tmp=$(mktemp -d)
-fresh_prefix "$prefix"
-trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+test_prefix "$prefix"
 # The prefix's services start now, away from the output of the runs below.
 "$wine32" cmd /c exit </dev/null >/dev/null 2>&1
 

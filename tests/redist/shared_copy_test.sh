@@ -21,15 +21,13 @@ for f in "$script" "$dll64" "$client64" /usr/share/nsis/Include/Library.nsh; do
 done
 source "$root/tests/installer/wine_registry.sh"
 source "$root/tests/harness/checks.sh"
-tmp=$(mktemp -d)
+test_prefix "$prefix"
 
 for app in Payroll Timesheet; do
   makensis -V2 -DAPP_NAME=$app -DBRISEL3_X86="$dll32" -DBRISEL3_X64="$dll64" -DOUTFILE="$tmp/$app-setup.exe" \
     "$script" >"$tmp/makensis.log" 2>&1 || { cat "$tmp/makensis.log"; exit 1; }
 done
 
-fresh_prefix "$prefix"
-trap 'wineserver -k </dev/null >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 "$wine32" cmd /c exit </dev/null >/dev/null 2>&1
 
 shared32='C:\Program Files (x86)\Common Files\Brisel3\Brisel3.dll'
@@ -38,11 +36,7 @@ shared_dir32="$prefix/drive_c/Program Files (x86)/Common Files/Brisel3"
 shared_dir64="$prefix/drive_c/Program Files/Common Files/Brisel3"
 shared_dlls='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 
-# A Windows program's real exit code, through cmd (Wine passes only its low 8 bits on).
-exit_code() {  # exit_code COMMAND_LINE
-  printf '@%s\r\n@echo RC=%%ERRORLEVEL%%\r\n' "$1" >"$prefix/drive_c/run.bat"
-  "$wine32" cmd /c 'C:\run.bat' </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^RC=//p'
-}
+exit_code() { exit_code_of "$wine32" "$1"; }  # exit_code COMMAND_LINE
 install() { exit_code "C:\\setup\\$1-setup.exe /S"; }
 # As a deployment tool waits for an uninstaller: a copy outside the folder, _?= naming the folder.
 uninstall() {  # uninstall APP
