@@ -18,9 +18,6 @@ std::vector<BYTE> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS which)
     return buffer;
 }
 
-// Frees what GetSecurityInfo allocates.
-using UniqueLocalMemory = UniqueResource<HLOCAL, ::LocalFree, nullptr>;
-
 bool IsUserOrOwner(const std::vector<BYTE>& user, const std::vector<BYTE>& owner, PSID sid)
 {
     if (!user.empty() && ::EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) return true;

@@ -57,6 +57,8 @@ private:
 
 using UniqueFile = UniqueResource<HANDLE, ::CloseHandle, InvalidHandleValue>;
 using UniqueHandle = UniqueResource<HANDLE, ::CloseHandle, nullptr>;
+// Memory that the system allocated for the caller with LocalAlloc (GetSecurityInfo, say).
+using UniqueLocalMemory = UniqueResource<HLOCAL, ::LocalFree, nullptr>;
 using UniqueHKey = UniqueResource<HKEY, ::RegCloseKey, nullptr>;
 using UniqueLibrary = UniqueResource<HMODULE, ::FreeLibrary, nullptr>;
 using UniqueFind = UniqueResource<HANDLE, ::FindClose, InvalidHandleValue>;

@@ -29,6 +29,7 @@
 #include "errorhandler/ReportText.h"
 #include "log/EventLog.h"
 #include "log/LogFileLock.h"
+#include "log/LogFormat.h"
 #include "log/Lib_WriteLog.h"
 #include "shared/ComPtr.h"
 #include "shared/UniqueBstr.h"
@@ -221,7 +222,7 @@ void BaselineTrim(const std::wstring& path, std::string_view bytes)
 // report the calling user's SID from the thread's or the process's token and the event.
 class BaselineEventLog {
 public:
-    BaselineEventLog() : mSource(::RegisterEventSourceW(nullptr, L"Ekro")) {}
+    BaselineEventLog() : mSource(::RegisterEventSourceW(nullptr, log::kEventSourceName)) {}
     ~BaselineEventLog()
     {
         if (mSource) ::DeregisterEventSource(mSource);
@@ -259,9 +260,9 @@ public:
     FloorWrite(const std::wstring& logPath, bool withPromisedCalls)
         : mLogPath(logPath),
           mPromisedCalls(withPromisedCalls),
-          mLockFile(::CreateFileW((logPath + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+          mLockFile(::CreateFileW(log::LockFilePath(logPath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
-          mSource(::RegisterEventSourceW(nullptr, L"Ekro")),
+          mSource(::RegisterEventSourceW(nullptr, log::kEventSourceName)),
           mMutex(withPromisedCalls ? ::CreateMutexW(nullptr, FALSE, L"Local\\Brisel3BenchFloorMutex") : nullptr)
     {
         UniqueHandle token;
@@ -284,7 +285,7 @@ public:
         ::ReportEventW(mSource.get(), EVENTLOG_ERROR_TYPE, 0, 0xC00003E8, reinterpret_cast<const TOKEN_USER*>(mUser)->User.Sid,
                        static_cast<WORD>(eventStrings.size()), 0, const_cast<const wchar_t**>(eventStrings.data()), nullptr);
         OVERLAPPED lockByte{};
-        lockByte.Offset = 0x40000000;
+        lockByte.Offset = static_cast<DWORD>(log::kLockByteOffset);
         ::LockFileEx(mLockFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockByte);
         {
             const UniqueFile file(::CreateFileW(mLogPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

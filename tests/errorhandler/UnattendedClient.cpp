@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -157,11 +158,12 @@ void ReportFrom(HDESK desktop, HMODULE library, bool late)
     HRESULT hr = E_FAIL;
     bool onDesktop = false;
     int boxes = 0;
+    std::string failure;  // what went wrong on the reporting thread, told on this one
     {
         DesktopBoxWatcher watcher(desktop);
         std::thread reporter([&] {
             if (!::SetThreadDesktop(desktop) || FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
-            {
+            try {
                 ComPtr<::_CBrisel3> handler = CreateFromModule(library);
                 ComPtr<FakeErrObject> error = FakeErrObject::Create();
                 ComPtr<FakeApplication> application = FakeApplication::Create(L"NightlyJob");
@@ -185,6 +187,8 @@ void ReportFrom(HDESK desktop, HMODULE library, bool late)
                     handler->Push(&moduleArg, &procedureArg);
                     hr = handler->PushReport(&outerModuleArg, &outerProcedureArg);
                 }
+            } catch (const std::exception& e) {
+                failure = e.what();
             }
             ::CoUninitialize();
         });
@@ -193,6 +197,7 @@ void ReportFrom(HDESK desktop, HMODULE library, bool late)
         onDesktop = watcher.OnDesktop();
         boxes = watcher.Boxes();
     }
+    if (!failure.empty()) throw std::runtime_error(failure);
     std::printf("report: visible=%d watcher=%d hr=0x%08lx boxes=%d\n", (flags.dwFlags & WSF_VISIBLE) ? 1 : 0, onDesktop ? 1 : 0,
                 static_cast<unsigned long>(hr), boxes);
 }

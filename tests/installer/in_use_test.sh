@@ -70,10 +70,9 @@ release() {  # release 32|64 -> the client's exit code
   done
   cat "$run/status" 2>/dev/null || echo "still running"
 }
-restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
 same() { if cmp -s "$1" "$2"; then echo same; else echo differs; fi; }
 
-version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(release_version)
 echo "== the setup program's version resource"
 check "product version" "$(strings -el "$setup" | grep -A1 -x ProductVersion | tail -n 1)" "$version"
 check "file version" "$(strings -el "$setup" | grep -A1 -x FileVersion | tail -n 1)" "$version"
@@ -144,15 +143,6 @@ echo "== the entry's commands, run as they are written"
 # moves itself out of it where Windows allows that; Wine does not let a running program be
 # renamed, so here its file and the folder are left: a hidden command prompt deletes them once
 # it has ended, and the restart should that fail, and it says so: 3010.
-temp_dir="$prefix/drive_c/users/$(id -un)/Temp"
-# Waits up to a minute for the folder and the command prompt's script to go; what is left.
-settled() {  # settled DIR
-  for _ in $(seq 600); do
-    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
-    sleep 0.1
-  done
-  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
-}
 for name in QuietUninstallString "UninstallString+/S"; do
   check "setup /S /AllUsers" "$(run "$setup" /S /AllUsers)" 0
   line=$(entry "${name%+/S}")

@@ -78,19 +78,7 @@ quiet_uninstall() {  # quiet_uninstall KEY -> exit code
   [ -n "$line" ] || { echo "no entry $1"; return; }
   exit_code_of "$wine32" "$line"
 }
-restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
-# Run from its folder, the uninstaller leaves its own file and the folder to a hidden command
-# prompt that deletes them once it has ended: waits up to a minute for the folder and that
-# prompt's script to go, and prints what is left.
-settled() {  # settled DIR
-  local temp_dir="$prefix/drive_c/users/$user/Temp"
-  for _ in $(seq 600); do
-    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
-    sleep 0.1
-  done
-  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
-}
-version=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(release_version)
 installer() {  # installer ARGS... -> exit code
   "$wine32" "$setup" "$@" </dev/null >/dev/null 2>&1
   echo $?

@@ -54,7 +54,6 @@ quiet_uninstall() {  # quiet_uninstall HKLM|HKCU ENTRY -> exit code
   [ -n "$line" ] || { echo "no entry $1 $2"; return; }
   run "$line"
 }
-restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
 
 # Which installations are listed: the uninstall entries of Brisel3 in both views and hives,
 # as "HIVE VIEW KEY|DisplayName".

@@ -33,7 +33,7 @@ share_progid_between_views
 source "$(dirname "${BASH_SOURCE[0]}")/../harness/checks.sh"
 
 # The release's one version number, as the build reads it.
-release=$(sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+release=$(release_version)
 # The file version of a PE file's fixed version information (VS_FIXEDFILEINFO), a.b.c.d.
 pe_file_version() {  # pe_file_version FILE
   local at

@@ -83,6 +83,21 @@ event_files() {  # event_files VIEW
   printf '%s' "${line#*REG_EXPAND_SZ    }"
 }
 files_of() { if [ -d "$1" ]; then (cd "$1" && find . -type f | sort); else echo "<no folder>"; fi; }
+# A restart of the prefix, as a machine's: what waits for the restart is done now.
+restart() { "$wine64" wineboot -r </dev/null >/dev/null 2>&1; }
+# The release's one version number, as the build reads it from project() in CMakeLists.txt.
+release_version() { sed -n 's/^project(Brisel3 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"; }
+# Run from its folder, the uninstaller leaves its own file and the folder to a hidden command
+# prompt that deletes them once it has ended: waits up to a minute for the folder and that
+# prompt's script to go, and prints what is left.
+settled() {  # settled DIR
+  local temp_dir="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+  for _ in $(seq 600); do
+    [ ! -e "$1" ] && [ -z "$(ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$')" ] && break
+    sleep 0.1
+  done
+  { files_of "$1"; ls "$temp_dir" 2>/dev/null | grep -i '\.cmd$'; } | tr '\n' ' '
+}
 
 # demo_client of one bitness creates the class by ProgID; error 53 travels three procedures
 # and is reported: the client reads its box, waits for the marker, presses OK.

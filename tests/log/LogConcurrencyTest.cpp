@@ -27,16 +27,6 @@ constexpr int kThreads = 3;
 constexpr int kProcesses = 2;
 constexpr int kEntriesPerWriter = 150;
 
-std::vector<std::string> SplitLines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(bytes.substr(start, end - start));
-    EXPECT_EQ(start, bytes.size()) << "the file does not end with CR LF";
-    return lines;
-}
-
 // Writer and sequence number of a begin line, or false for any other line.
 bool ParseBegin(const std::string& line, int& writer, int& seq)
 {
@@ -101,7 +91,7 @@ TEST(LogConcurrency, ThreadsAndProcessesNeverLoseTearOrInterleaveEntries)
     for (const auto& [w, written] : times) ASSERT_EQ(written.size(), static_cast<std::size_t>(kEntriesPerWriter)) << w;
 
     // Lines before the first whole entry are what the last trim kept of older content.
-    const std::vector<std::string> lines = SplitLines(ReadBytes(path));
+    const std::vector<std::string> lines = LogLines(ReadBytes(path));
     std::size_t i = 0;
     int writer = 0, seq = 0;
     while (i < lines.size() && !ParseBegin(lines[i], writer, seq)) ++i;

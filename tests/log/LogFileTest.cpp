@@ -20,7 +20,6 @@
 #include "log/TrimJournal.h"
 #include "shared/AutomationError.h"
 #include "shared/ErrorNumbers.h"
-#include "shared/ScopeExit.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
@@ -768,13 +767,12 @@ TEST_F(LogFile, RelativePathTakesTheLockOfTheLogInTheCurrentFolder)
     // takes that log's lock, never the one the text stood for before.
     TempFolder other;
     const std::wstring otherLog = other.Path() + std::wstring(log::kLogFileName);
-    wchar_t previous[MAX_PATH];
-    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
     {
-        const ScopeExit back([&]() noexcept { ::SetCurrentDirectoryW(previous); });
-        ASSERT_TRUE(::SetCurrentDirectoryW(folder.Path().c_str()));
+        const CurrentDirectoryChange inFolder(folder.Path());
+        ASSERT_TRUE(inFolder.Changed());
         AppendToLogFile(std::wstring(log::kLogFileName), "first folder");
-        ASSERT_TRUE(::SetCurrentDirectoryW(other.Path().c_str()));
+        const CurrentDirectoryChange inOther(other.Path());
+        ASSERT_TRUE(inOther.Changed());
         HelperProcess holder({L"hold-lock", otherLog, kReadyEvent});
         ASSERT_TRUE(holder.WaitReady());
         ExpectRaised(RaisedBy([&] { AppendToLogFile(std::wstring(log::kLogFileName), "lost"); }), 70, L"Permission denied");

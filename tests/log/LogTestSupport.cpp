@@ -15,6 +15,16 @@ void ExpectRaised(const AutomationError& e, long number, const std::wstring& des
     EXPECT_EQ(e.Description(), description);
 }
 
+std::vector<std::string> LogLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    EXPECT_EQ(start, bytes.size()) << "the file does not end with CR LF";
+    return lines;
+}
+
 std::string FillerLines(std::size_t bytes, char tag)
 {
     std::string out;

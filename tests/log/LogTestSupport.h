@@ -38,6 +38,10 @@ void ExpectRaised(const AutomationError& e, long number, const std::wstring& des
 // keeps the filler of different tests apart.
 std::string FillerLines(std::size_t bytes, char tag = 'f');
 
+// The lines of a log's bytes, without their CR LF; a failure of the calling test when the bytes
+// do not end with CR LF.
+std::vector<std::string> LogLines(const std::string& bytes);
+
 // True when no handle on the file is left: it can be opened without sharing.
 bool NoHandleLeft(const std::wstring& path);
 

@@ -178,6 +178,7 @@ TEST_F(PreviousReleaseLockTest, NamedObjectsAreMadeForTheCurrentUserOnly)
     ASSERT_EQ(::GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                                 nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
+    const UniqueLocalMemory heldDescriptor(descriptor);
     ASSERT_NE(dacl, nullptr);
     EXPECT_EQ(dacl->AceCount, 1);
     void* ace = nullptr;
@@ -189,7 +190,6 @@ TEST_F(PreviousReleaseLockTest, NamedObjectsAreMadeForTheCurrentUserOnly)
     DWORD size = 0;
     ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user, sizeof user, &size));
     EXPECT_TRUE(::EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
-    ::LocalFree(descriptor);
 }
 
 TEST_F(PreviousReleaseLockTest, NameTakenByAnotherObjectLeavesThisReleasesLockWhole)
@@ -208,16 +208,6 @@ TEST_F(PreviousReleaseLockTest, NameTakenByAnotherObjectLeavesThisReleasesLockWh
     holder.Kill();
     AppendToLogFile(path, "again");
     EXPECT_EQ(ReadBytes(path), "old\r\nworks\r\nagain\r\n");
-}
-
-std::vector<std::string> Lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(bytes.substr(start, end - start));
-    EXPECT_EQ(start, bytes.size()) << "the file does not end with CR LF";
-    return lines;
 }
 
 TEST_F(PreviousReleaseLockTest, WritersOfBothReleasesAndBitnessesLoseNothing)
@@ -239,7 +229,7 @@ TEST_F(PreviousReleaseLockTest, WritersOfBothReleasesAndBitnessesLoseNothing)
     ::SetEvent(start.get());
     for (auto& w : writers) EXPECT_EQ(w->WaitExit(), 0u);
 
-    const std::vector<std::string> lines = Lines(ReadBytes(path));
+    const std::vector<std::string> lines = LogLines(ReadBytes(path));
     ASSERT_LE(ReadBytes(path).size(), static_cast<std::size_t>(log::kTrimThreshold));
     std::map<int, std::set<int>> present;
     ASSERT_EQ(lines.size() % 3, 0u);

@@ -46,5 +46,5 @@ rm -rf "$base/Ekro 6"
 ln -s /nonexistent-brisel3 "$base/Ekro 6"
 check "link at the folder's name" "$(append "$windows" third)" "error 76"
 rm "$base/Ekro 6"
-check "nothing made where it pointed" "$(ls "$base"; ls /nonexistent-brisel3 2>&1 | head -c 0)" ""
+check "nothing made where it pointed" "$(ls "$base"; [ -e /nonexistent-brisel3 ] && echo "made: /nonexistent-brisel3")" ""
 checks_done
