@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "LogAudit.h"
+#include "PreviousReleasePath.h"
 #include "StressProcess.h"
 #include "StressServer.h"
 #include "log/LogFormat.h"
@@ -246,28 +247,6 @@ int ReleasesPhase(const Options& options, bool withTrims)
     return right ? 0 : 1;
 }
 
-namespace {
-
-// The name of the previous release's mutex for the log, as both releases derive it.
-std::wstring PreviousReleaseLockName()
-{
-    std::wstring full(MAX_PATH, L'\0');
-    const std::wstring path = RealLogPath();
-    for (;;) {
-        const DWORD needed = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (needed == 0) throw std::runtime_error("no full path of the log");
-        if (needed < full.size()) {
-            full.resize(needed);
-            break;
-        }
-        full.resize(needed);  // too small: `needed` counts the terminator
-    }
-    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    return log::LegacyLockName(full);
-}
-
-}  // namespace
-
 int FairnessPhase(const Options& options, bool lockFileAlone)
 {
     const char* phase = lockFileAlone ? "fairness-lockfile" : "fairness";
@@ -276,9 +255,11 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
     // file only, and the waiter hint alone keeps them fair.
     UniqueHandle squatter;
     if (lockFileAlone) {
-        squatter.reset(::CreateEventW(nullptr, TRUE, FALSE, PreviousReleaseLockName().c_str()));
+        // The name of the previous release's mutex for the log, as both releases derive it.
+        const std::wstring lockName = log::LegacyLockName(test::PreviousReleaseFoldedPath(RealLogPath()));
+        squatter.reset(::CreateEventW(nullptr, TRUE, FALSE, lockName.c_str()));
         const bool taken = squatter && ::GetLastError() != ERROR_ALREADY_EXISTS &&
-                           !UniqueHandle(::CreateMutexW(nullptr, FALSE, PreviousReleaseLockName().c_str()));
+                           !UniqueHandle(::CreateMutexW(nullptr, FALSE, lockName.c_str()));
         if (!taken) {
             std::printf("%s: the mutex's name cannot be held\n  WRONG (%s): nothing to run\n", phase, phase);
             return 1;
