@@ -19,7 +19,8 @@ namespace brisel3::stress {
 
 constexpr long long kTrimThreshold = 64000;
 constexpr long long kRetainedBytes = 32001;
-constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x800A003D);
+constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x800A003D);          // 61
+constexpr HRESULT kPermissionDenied = static_cast<HRESULT>(0x800A0046);  // 70
 
 struct Options {
     bool shortForm = false;
@@ -184,6 +185,13 @@ inline long long Succeeded(const Results& results)
 {
     long long n = 0;
     for (const auto& [key, outcome] : results.reports) n += outcome.succeeded ? 1 : 0;
+    return n;
+}
+
+inline long long FailuresWith(const Results& results, HRESULT code)
+{
+    long long n = 0;
+    for (const auto& [key, outcome] : results.reports) n += !outcome.succeeded && outcome.hresult == code ? 1 : 0;
     return n;
 }
 

@@ -175,7 +175,7 @@ int ReleasesPhase(const Options& options, bool withTrims)
     SizeSampler sampler(RealLogPath());
     Results all;
     AuditFigures figures;
-    long long attempted = 0, succeeded = 0, refused = 0, otherErrors = 0, largest = 0, notDeleted = 0;
+    long long largest = 0, notDeleted = 0;
     long long wrongSeparators = 0;
     int judged = 0, shown = 0;
     bool stalled = false;
@@ -212,12 +212,10 @@ int ReleasesPhase(const Options& options, bool withTrims)
     sampler.Stop();
     long long writerFailures = notReady;
     for (const auto& writer : writers) writerFailures += writer->WaitExit() == 0 ? 0 : 1;
-    for (const auto& [key, outcome] : all.reports) {
-        ++attempted;
-        if (outcome.succeeded) ++succeeded;
-        else if (outcome.hresult == static_cast<long>(0x800A0046)) ++refused;
-        else ++otherErrors;
-    }
+    const long long attempted = static_cast<long long>(all.reports.size());
+    const long long succeeded = Succeeded(all);
+    const long long refused = FailuresWith(all, kPermissionDenied);
+    const long long otherErrors = attempted - succeeded - refused;
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
     const int previous = static_cast<int>(std::count_if(kinds.begin(), kinds.end(), [](RoleKind k) { return k.previousRelease; }));
@@ -309,7 +307,7 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
     const double tick = 1000.0 / static_cast<double>(frequency.QuadPart);
     auto isProbe = [](const ReportKey& key) { return key.first / 1000 == 1; };
     double longestProbe = 0, longestBusy = 0;
-    long long refused = 0, otherErrors = 0, probeLastEnd = 0, busyLastStart = 0;
+    long long probeLastEnd = 0, busyLastStart = 0;
     long long overtakenProbe = 0, overtakenBusy = 0;
     for (const auto& [key, o] : outcome.reports) {
         const double wait = static_cast<double>(o.end - o.start) * tick;
@@ -327,8 +325,9 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
             overtakenBusy = std::max(overtakenBusy, overtaken);
             busyLastStart = std::max(busyLastStart, o.start);
         }
-        if (!o.succeeded) ++(o.hresult == static_cast<long>(0x800A0046) ? refused : otherErrors);
     }
+    const long long refused = FailuresWith(outcome, kPermissionDenied);
+    const long long otherErrors = static_cast<long long>(outcome.reports.size()) - Succeeded(outcome) - refused;
     const AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
