@@ -108,18 +108,13 @@ int RunRoundWriter(const std::vector<std::wstring>& args)
             for (int r = 0; r < rounds; ++r) {
                 ::WaitForSingleObject(go[static_cast<std::size_t>(r)].get(), INFINITE);
                 const int roundProcess = RoundProcess(r, process);
-                UniqueFile record(::CreateFileW(RecordPath(results, roundProcess, t).c_str(), FILE_APPEND_DATA,
-                                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                UniqueFile record = OpenRecord(results, roundProcess, t);
                 if (!record) ++failures;
                 for (int seq = 0; reporter && record && seq < count; ++seq) {
                     const long long begun = Now();
                     const HRESULT hr = reporter->Report(ReportId(roundProcess, t, seq, maxLines, width));
                     const long long ended = Now();
-                    char line[96];
-                    const int length = std::snprintf(line, sizeof line, "%d %08lx %lld %lld\n", seq,
-                                                     static_cast<unsigned long>(hr), begun, ended);
-                    DWORD written = 0;
-                    ::WriteFile(record.get(), line, static_cast<DWORD>(length), &written, nullptr);
+                    WriteRecord(record.get(), seq, hr, begun, ended);
                 }
                 record.reset();
                 ::ReleaseSemaphore(done.get(), 1, nullptr);
