@@ -27,6 +27,14 @@ struct Options {
     bool reader = true;
 };
 
+// A file's size by its path; 0 when it is missing.
+inline long long FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 // Watches the log's size by its path (no handle, so it never stands in a writer's way) and
 // keeps the smallest size seen once the file first grew past the trim threshold; a missing
 // file counts as size 0.
@@ -50,10 +58,7 @@ private:
     void Run()
     {
         while (!mStop) {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            long long size = 0;
-            if (::GetFileAttributesExW(mPath.c_str(), GetFileExInfoStandard, &data))
-                size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+            const long long size = FileSize(mPath);
             ++mSamples;
             if (size > kTrimThreshold) mPassed = true;
             if (mPassed && size < mSmallest) mSmallest = size;

@@ -52,13 +52,6 @@ long long Lost(const ParsedLog& log, const Results& results)
     return lost;
 }
 
-long long FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-}
-
 // The writer processes of the releases phases: the previous release and this one in turn, and
 // where both bitnesses are built, one process of each release of the other bitness.
 std::vector<RoleKind> ReleaseMix(bool mixed)
