@@ -10,20 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "PreviousReleasePath.h"
 #include "log/LogFormat.h"
 #include "shared/UniqueHandle.h"
 
 namespace brisel3::test {
-
-// The case-folded full path, as that release named its mutex after it.
-inline std::wstring PreviousReleaseFoldedPath(const std::wstring& logPath)
-{
-    wchar_t full[MAX_PATH * 2] = {};
-    const DWORD length = ::GetFullPathNameW(logPath.c_str(), MAX_PATH * 2, full, nullptr);
-    if (length == 0 || length >= MAX_PATH * 2) throw std::runtime_error("GetFullPathNameW");
-    ::CharUpperBuffW(full, length);
-    return std::wstring(full, length);
-}
 
 class PreviousReleaseLock {
 public:

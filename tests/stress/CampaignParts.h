@@ -19,12 +19,21 @@ namespace brisel3::stress {
 
 constexpr long long kTrimThreshold = 64000;
 constexpr long long kRetainedBytes = 32001;
-constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x800A003D);
+constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x800A003D);          // 61
+constexpr HRESULT kPermissionDenied = static_cast<HRESULT>(0x800A0046);  // 70
 
 struct Options {
     bool shortForm = false;
     bool reader = true;
 };
+
+// A file's size by its path; 0 when it is missing.
+inline long long FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
 
 // Watches the log's size by its path (no handle, so it never stands in a writer's way) and
 // keeps the smallest size seen once the file first grew past the trim threshold; a missing
@@ -49,10 +58,7 @@ private:
     void Run()
     {
         while (!mStop) {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            long long size = 0;
-            if (::GetFileAttributesExW(mPath.c_str(), GetFileExInfoStandard, &data))
-                size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+            const long long size = FileSize(mPath);
             ++mSamples;
             if (size > kTrimThreshold) mPassed = true;
             if (mPassed && size < mSmallest) mSmallest = size;
@@ -184,6 +190,13 @@ inline long long Succeeded(const Results& results)
 {
     long long n = 0;
     for (const auto& [key, outcome] : results.reports) n += outcome.succeeded ? 1 : 0;
+    return n;
+}
+
+inline long long FailuresWith(const Results& results, HRESULT code)
+{
+    long long n = 0;
+    for (const auto& [key, outcome] : results.reports) n += !outcome.succeeded && outcome.hresult == code ? 1 : 0;
     return n;
 }
 

@@ -28,8 +28,7 @@ namespace brisel3::stress {
 
 namespace {
 
-constexpr HRESULT kPermissionDenied = static_cast<HRESULT>(0x800A0046);  // 70
-constexpr HRESULT kPathFileAccess = static_cast<HRESULT>(0x800A004B);    // 75
+constexpr HRESULT kPathFileAccess = static_cast<HRESULT>(0x800A004B);  // 75
 constexpr long long kInPlaceSize = log::kRewriteInPlaceThreshold;
 
 // A log as an earlier run left it: separator pairs and whole entries of a writer that is
@@ -141,13 +140,6 @@ DWORD RunWriterProcess(const std::wstring& results, int process, int count, int 
                               kReadyEvent, L"-", L"-"},
                              other);
     return writer.WaitExit();
-}
-
-long long FailuresWith(const Results& results, HRESULT code)
-{
-    long long n = 0;
-    for (const auto& [key, outcome] : results.reports) n += !outcome.succeeded && outcome.hresult == code ? 1 : 0;
-    return n;
 }
 
 // ---- strays

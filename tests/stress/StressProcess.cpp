@@ -83,6 +83,20 @@ std::wstring RecordPath(const std::wstring& resultsFolder, int process, int thre
     return resultsFolder + L"p" + std::to_wstring(process) + L"t" + std::to_wstring(thread) + L".rec";
 }
 
+UniqueFile OpenRecord(const std::wstring& resultsFolder, int process, int thread)
+{
+    return UniqueFile(::CreateFileW(RecordPath(resultsFolder, process, thread).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void WriteRecord(HANDLE record, int seq, HRESULT hr, long long begun, long long ended)
+{
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "%d %08lx %lld %lld\n", seq, static_cast<unsigned long>(hr), begun, ended);
+    DWORD written = 0;
+    ::WriteFile(record, line, static_cast<DWORD>(length), &written, nullptr);
+}
+
 EntryId ReportId(int process, int thread, int seq, int maxLines, int width)
 {
     return EntryId{process, thread, seq, 1 + (seq * 3 + thread) % maxLines, width};
@@ -215,8 +229,7 @@ int RunWriter(const std::vector<std::wstring>& args)
                 return;
             }
             try {
-                UniqueFile record(::CreateFileW(RecordPath(results, process, t).c_str(), FILE_APPEND_DATA,
-                                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                const UniqueFile record = OpenRecord(results, process, t);
                 if (!record) throw std::runtime_error("no record file");
                 Reporter reporter;
                 if (++set == threads) SetNamedEvent(ready);
@@ -227,11 +240,7 @@ int RunWriter(const std::vector<std::wstring>& args)
                     const long long begun = Now();
                     const HRESULT hr = reporter.Report(ReportId(process, t, seq, maxLines, width));
                     const long long ended = Now();
-                    char line[96];
-                    const int length = std::snprintf(line, sizeof line, "%d %08lx %lld %lld\n", seq,
-                                                     static_cast<unsigned long>(hr), begun, ended);
-                    DWORD written = 0;
-                    ::WriteFile(record.get(), line, static_cast<DWORD>(length), &written, nullptr);
+                    WriteRecord(record.get(), seq, hr, begun, ended);
                     progress.Add();
                     ++made;
                     if (pause > 0) ::Sleep(pause);

@@ -53,6 +53,10 @@ std::wstring RunName(const std::wstring& what);
 // A record file of one writer thread: a line "seq hresult start end" per report whose call
 // returned, written with one write each right after the call.
 std::wstring RecordPath(const std::wstring& resultsFolder, int process, int thread);
+// Creates the record file of a writer thread afresh, for appending; empty when it cannot.
+UniqueFile OpenRecord(const std::wstring& resultsFolder, int process, int thread);
+// Appends the record of one report whose call returned, with one write.
+void WriteRecord(HANDLE record, int seq, HRESULT hr, long long begun, long long ended);
 // Adds the writer thread's records to `results`; when the writer was killed, its next
 // sequence number is the report it had under way. Returns the number of records.
 int ReadRecords(const std::wstring& resultsFolder, int process, int thread, int maxLines, int width, bool killed,

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "LogAudit.h"
+#include "PreviousReleasePath.h"
 #include "StressProcess.h"
 #include "StressServer.h"
 #include "log/LogFormat.h"
@@ -49,13 +50,6 @@ long long Lost(const ParsedLog& log, const Results& results)
     long long lost = 0;
     for (const auto& [key, outcome] : results.reports) lost += outcome.succeeded && !present.count(key) ? 1 : 0;
     return lost;
-}
-
-long long FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 // The writer processes of the releases phases: the previous release and this one in turn, and
@@ -107,18 +101,13 @@ int RunRoundWriter(const std::vector<std::wstring>& args)
             for (int r = 0; r < rounds; ++r) {
                 ::WaitForSingleObject(go[static_cast<std::size_t>(r)].get(), INFINITE);
                 const int roundProcess = RoundProcess(r, process);
-                UniqueFile record(::CreateFileW(RecordPath(results, roundProcess, t).c_str(), FILE_APPEND_DATA,
-                                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                UniqueFile record = OpenRecord(results, roundProcess, t);
                 if (!record) ++failures;
                 for (int seq = 0; reporter && record && seq < count; ++seq) {
                     const long long begun = Now();
                     const HRESULT hr = reporter->Report(ReportId(roundProcess, t, seq, maxLines, width));
                     const long long ended = Now();
-                    char line[96];
-                    const int length = std::snprintf(line, sizeof line, "%d %08lx %lld %lld\n", seq,
-                                                     static_cast<unsigned long>(hr), begun, ended);
-                    DWORD written = 0;
-                    ::WriteFile(record.get(), line, static_cast<DWORD>(length), &written, nullptr);
+                    WriteRecord(record.get(), seq, hr, begun, ended);
                 }
                 record.reset();
                 ::ReleaseSemaphore(done.get(), 1, nullptr);
@@ -174,7 +163,7 @@ int ReleasesPhase(const Options& options, bool withTrims)
     SizeSampler sampler(RealLogPath());
     Results all;
     AuditFigures figures;
-    long long attempted = 0, succeeded = 0, refused = 0, otherErrors = 0, largest = 0, notDeleted = 0;
+    long long largest = 0, notDeleted = 0;
     long long wrongSeparators = 0;
     int judged = 0, shown = 0;
     bool stalled = false;
@@ -211,12 +200,10 @@ int ReleasesPhase(const Options& options, bool withTrims)
     sampler.Stop();
     long long writerFailures = notReady;
     for (const auto& writer : writers) writerFailures += writer->WaitExit() == 0 ? 0 : 1;
-    for (const auto& [key, outcome] : all.reports) {
-        ++attempted;
-        if (outcome.succeeded) ++succeeded;
-        else if (outcome.hresult == static_cast<long>(0x800A0046)) ++refused;
-        else ++otherErrors;
-    }
+    const long long attempted = static_cast<long long>(all.reports.size());
+    const long long succeeded = Succeeded(all);
+    const long long refused = FailuresWith(all, kPermissionDenied);
+    const long long otherErrors = attempted - succeeded - refused;
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
     const int previous = static_cast<int>(std::count_if(kinds.begin(), kinds.end(), [](RoleKind k) { return k.previousRelease; }));
@@ -246,28 +233,6 @@ int ReleasesPhase(const Options& options, bool withTrims)
     return right ? 0 : 1;
 }
 
-namespace {
-
-// The name of the previous release's mutex for the log, as both releases derive it.
-std::wstring PreviousReleaseLockName()
-{
-    std::wstring full(MAX_PATH, L'\0');
-    const std::wstring path = RealLogPath();
-    for (;;) {
-        const DWORD needed = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (needed == 0) throw std::runtime_error("no full path of the log");
-        if (needed < full.size()) {
-            full.resize(needed);
-            break;
-        }
-        full.resize(needed);  // too small: `needed` counts the terminator
-    }
-    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    return log::LegacyLockName(full);
-}
-
-}  // namespace
-
 int FairnessPhase(const Options& options, bool lockFileAlone)
 {
     const char* phase = lockFileAlone ? "fairness-lockfile" : "fairness";
@@ -276,9 +241,11 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
     // file only, and the waiter hint alone keeps them fair.
     UniqueHandle squatter;
     if (lockFileAlone) {
-        squatter.reset(::CreateEventW(nullptr, TRUE, FALSE, PreviousReleaseLockName().c_str()));
+        // The name of the previous release's mutex for the log, as both releases derive it.
+        const std::wstring lockName = log::LegacyLockName(test::PreviousReleaseFoldedPath(RealLogPath()));
+        squatter.reset(::CreateEventW(nullptr, TRUE, FALSE, lockName.c_str()));
         const bool taken = squatter && ::GetLastError() != ERROR_ALREADY_EXISTS &&
-                           !UniqueHandle(::CreateMutexW(nullptr, FALSE, PreviousReleaseLockName().c_str()));
+                           !UniqueHandle(::CreateMutexW(nullptr, FALSE, lockName.c_str()));
         if (!taken) {
             std::printf("%s: the mutex's name cannot be held\n  WRONG (%s): nothing to run\n", phase, phase);
             return 1;
@@ -328,7 +295,7 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
     const double tick = 1000.0 / static_cast<double>(frequency.QuadPart);
     auto isProbe = [](const ReportKey& key) { return key.first / 1000 == 1; };
     double longestProbe = 0, longestBusy = 0;
-    long long refused = 0, otherErrors = 0, probeLastEnd = 0, busyLastStart = 0;
+    long long probeLastEnd = 0, busyLastStart = 0;
     long long overtakenProbe = 0, overtakenBusy = 0;
     for (const auto& [key, o] : outcome.reports) {
         const double wait = static_cast<double>(o.end - o.start) * tick;
@@ -346,8 +313,9 @@ int FairnessPhase(const Options& options, bool lockFileAlone)
             overtakenBusy = std::max(overtakenBusy, overtaken);
             busyLastStart = std::max(busyLastStart, o.start);
         }
-        if (!o.succeeded) ++(o.hresult == static_cast<long>(0x800A0046) ? refused : otherErrors);
     }
+    const long long refused = FailuresWith(outcome, kPermissionDenied);
+    const long long otherErrors = static_cast<long long>(outcome.reports.size()) - Succeeded(outcome) - refused;
     const AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
 
