@@ -46,8 +46,9 @@
 #               one writer makes 10 more reports.
 #   snapshots   4 writer processes (alternating bitness) x 2 threads x 200 reports of up to
 #               5 KB while a reader process opens the log by its path every few ms, reads it
-#               whole and closes it, without any lock (first half sharing read+write, second
-#               half read+write+delete), keeping each copy that differs (up to 800 a half).
+#               whole and closes it, without any lock, keeping each copy that differs (up to 800
+#               a half): the first 100 reports of each thread with a reader sharing read+write,
+#               then 4 more writer processes' 100 each with one sharing read+write+delete.
 #   releases    writers of the previous release (the one whose log lock is the named mutex
 #               Brisel3.LogLock.<hash> with its .State block: commit 349e4a9, exported with git
 #               archive to build/old-release/src and its DLL built there with its own mingw

@@ -489,29 +489,24 @@ int SnapshotPhase(const Options& options)
     WriteBytes(RealLogPath(), "");
 
     ResultsFolder results;
-    ProgressMapping progress;
     SizeSampler sampler(RealLogPath());
     long long writerFailures = 0, peekerFailures = 0;
     const long total = static_cast<long>(processes) * threads * count;
-    {
-        WriterGroup writers(results.Path(), 0, processes, threads, count, maxLines, width, progress.Name());
-        // First half: a reader sharing read and write; second half: read, write and delete.
-        auto peeker = std::make_unique<PeekerRun>(L"rw", results.Snapshots(), most);
+    // First half: a reader sharing read and write; second half: read, write and delete. Each
+    // half has writers of its own that write while its reader runs, however fast the machine
+    // (a switch at half the reports of one group missed the second half where it took less
+    // than one poll).
+    for (const bool sharesDelete : {false, true}) {
+        WriterGroup writers(results.Path(), sharesDelete ? processes : 0, processes, threads, count / 2, maxLines, width, L"-");
+        PeekerRun peeker(sharesDelete ? L"rwd" : L"rw", results.Snapshots(), most);
         writers.Go();
-        bool switched = false;
-        while (!writers.Ended(10)) {
-            if (switched || progress.Value() < total / 2) continue;
-            peekerFailures += peeker->Stop() ? 0 : 1;
-            peeker = std::make_unique<PeekerRun>(L"rwd", results.Snapshots(), most);
-            switched = true;
-        }
         writers.Ended(INFINITE);
-        peekerFailures += peeker->Stop() ? 0 : 1;
+        peekerFailures += peeker.Stop() ? 0 : 1;
         writerFailures += writers.Failures();
     }
     sampler.Stop();
     Results outcome;
-    ReadGroupRecords(results.Path(), 0, processes, threads, maxLines, width, outcome);
+    ReadGroupRecords(results.Path(), 0, 2 * processes, threads, maxLines, width, outcome);
     AuditFigures figures = Audit(ParseShown(RealLogPath(), "log"), outcome, true);
     long long cutAtEnd = 0, readWithout = 0, readWith = 0;
     for (const std::wstring& name : FilesIn(results.Snapshots())) {
@@ -526,10 +521,11 @@ int SnapshotPhase(const Options& options)
         AddStateFigures(figures, state);
     }
     const long long leftover = LeftoverFiles(folder, ExpectedFiles());
-    char extra[200];
+    char extra[240];
     std::snprintf(extra, sizeof extra, ", snapshots %lld (read+write %lld, read+write+delete %lld), cut at end %lld "
-                  "(%d x %d x %d, writer errors %lld)",
-                  readWith + readWithout, readWithout, readWith, cutAtEnd, processes, threads, count, writerFailures);
+                  "(%d x %d x %d, writer errors %lld, peeker errors %lld)",
+                  readWith + readWithout, readWithout, readWith, cutAtEnd, processes, threads, count, writerFailures,
+                  peekerFailures);
     bool right = Report("snapshots", total, Succeeded(outcome), total, figures, sampler.Smallest(), true, leftover, extra);
     if (writerFailures > 0 || peekerFailures > 0 || readWith == 0 || readWithout == 0) {
         std::printf("  WRONG (snapshots): a process failed, or a reader took no copy\n");

@@ -340,10 +340,15 @@ int RunPeeker(const std::vector<std::wstring>& args)
     const int most = std::stoi(args[7]);
     SetNamedEvent(args[6]);
     std::string previous;
-    int taken = 0;
+    int taken = 0, refused = 0;
+    DWORD lastRefusal = 0;
     do {
         UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) continue;
+        if (!file) {
+            ++refused;
+            lastRefusal = ::GetLastError();
+            continue;
+        }
         std::string bytes;
         char buffer[65536];
         DWORD got = 0;
@@ -353,6 +358,9 @@ int RunPeeker(const std::vector<std::wstring>& args)
         WriteBytes(snapshots + L"peek" + args[3] + L"." + std::to_wstring(taken++) + L".log", bytes);
         previous = std::move(bytes);
     } while (::WaitForSingleObject(stop.get(), 1) == WAIT_TIMEOUT);
+    if (taken == 0)
+        std::fprintf(stderr, "stress peek %ls: no copy taken, %d opens refused (last with error %lu)\n", args[3].c_str(), refused,
+                     static_cast<unsigned long>(lastRefusal));
     return 0;
 }
 
